@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bank/records.h"
+#include "driver/converter_state.h"
+
+namespace fenwaro {
+
+// Counts the key ranges into rangeCount and writes the instrument's ENVP chunk.
+void writeEnvelopeRecord(ConverterState& state);
+
+// The number of maximal runs of equal entries in the sample map.
+std::uint8_t countKeyRanges(const InstrumentHeader& header);
+
+// The packed rate of the span from point a to the later point b.
+std::uint16_t segmentRate(const InstrumentHeader& header, int a, int b);
+
+// A volume scaled to 0..255.
+std::uint16_t envelopeLevel(std::uint16_t volume);
+
+struct EnvelopeRecord {
+    EnvelopeHead head;
+    EnvelopeBody body;
+    std::vector<EnvelopePoint> points;
+};
+
+// The whole record of the current instrument; the envelope must lie within
+// the limits (see checkEnvelopeLimits).
+EnvelopeRecord buildEnvelopeRecord(const ConverterState& state);
+
+}  // namespace fenwaro

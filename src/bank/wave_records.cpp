@@ -1,0 +1,123 @@
+#include "bank/wave_records.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "bank/chunk_writer.h"
+#include "bank/extended_math.h"
+#include "bank/program_records.h"
+#include "xi/sample_data.h"
+
+namespace fenwaro {
+
+namespace {
+
+// 32-bit results of 32-bit arithmetic, wrapping as the file format's integers do.
+std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t times16(std::int64_t v) { return wrap32(static_cast<std::int64_t>(static_cast<std::uint32_t>(v) << 4)); }
+
+}  // namespace
+
+std::int32_t pitchRatioOf(std::int16_t relativeNote, std::int16_t finetune) {
+    const long double x = (relativeNote + 69) / 12.0L + finetune / 1536.0L;
+    const long double rate = roundTo40Bits(powerOfTwo(x) * 8363.0L);
+    const long double ratio = roundHalfEven(45158400.0L / rate * 880.0L * 16.0L);
+    // Notes far below the keyboard would overflow the field; they keep its largest value.
+    constexpr auto largest = static_cast<long double>(std::numeric_limits<std::int32_t>::max());
+    constexpr auto smallest = static_cast<long double>(std::numeric_limits<std::int32_t>::min());
+    if (ratio >= largest) return std::numeric_limits<std::int32_t>::max();
+    if (ratio <= smallest) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(ratio);
+}
+
+std::uint8_t fadeoutLevelOf(std::uint16_t volumeFadeout) {
+    return static_cast<std::uint8_t>(roundHalfEven(volumeFadeout / 65536.0L * 127.0L));
+}
+
+std::uint8_t waveFormatOf(const SampleNode& sample) {
+    std::uint8_t format = waveFormatAlways | waveFormatLoopCopy;
+    if (!sample.is16Bit()) format |= waveFormat8Bit;
+    if ((sample.sampleType & 0x03) != 0) format |= waveFormatLooping;
+    if ((sample.sampleType & 0x02) != 0) format |= waveFormatBidirectional;
+    return format;
+}
+
+void fillSampleFields(WaveRecord& record, const SampleNode& sample) {
+    const std::int64_t length = sample.dataLength();
+    record.waveFormat = waveFormatOf(sample);
+    record.waveSize = sample.is16Bit() ? wrap32((length + 8) / 2) : wrap32(length + 8);
+    if ((record.waveFormat & waveFormatLooping) != 0) {
+        const std::int64_t loopEnd = std::int64_t{sample.loopStart} + sample.loopLength;
+        if (sample.is16Bit()) {
+            record.loopStartPos = wrap32(static_cast<std::int64_t>(static_cast<std::uint32_t>(sample.loopStart) << 3));
+            record.loopEndPos = times16(wrap32(loopEnd) / 2);
+        } else {
+            record.loopStartPos = times16(sample.loopStart);
+            record.loopEndPos = times16(loopEnd);
+        }
+    } else {
+        record.loopStartPos = 0;
+        record.loopEndPos = times16(std::int64_t{record.waveSize} - 1);
+    }
+}
+
+void writeWaveRecords(ConverterState& state) {
+    const InstrumentHeader& header = state.instrumentHeader;
+    const std::int64_t xiDataStart = state.xiFile.position();
+    // Keys whose map entry names no sample play an empty sample, as trackers play them silent.
+    std::optional<SampleNode> silence;
+
+    int note = 1;
+    for (int range = 1; range <= state.rangeCount; ++range) {
+        const std::uint8_t wanted = header.sampleOfNote(note);
+        std::int64_t dataOffset = xiDataStart;
+        SampleNode* sample = nullptr;
+        for (SampleNode& node : state.sampleList) {
+            if (node.sampleIndex - 1 == wanted) {
+                sample = &node;
+                break;
+            }
+            dataOffset += node.dataLength();
+        }
+        if (sample == nullptr) {
+            if (!silence) {
+                state.console.line("NOTE: " + state.xiFile.shownPath() + ": notes without a sample will be silent.");
+                silence.emplace();
+            }
+            sample = &*silence;
+        }
+
+        const int firstNote = note;
+        int lastNote = firstNote;
+        while (lastNote < 96 && header.sampleOfNote(lastNote + 1) == wanted) ++lastNote;
+        note = lastNote + 1;
+
+        WaveRecord record;
+        record.recordCode = static_cast<std::uint16_t>(waveKind + sample->sampleIndex);
+        record.instrumentCode = instrumentCodeOf(state.bankNumber, state.programNumber);
+        fillSampleFields(record, *sample);
+        record.dataStart = sample->dataWritten ? sample->dataStart : wrap32(state.datFile.position());
+        record.pitchRatio = pitchRatioOf(sample->relativeNote, sample->finetune);
+        record.fadeoutLevel = fadeoutLevelOf(header.volumeFadeout);
+        record.lowKey = static_cast<std::uint8_t>(range == 1 ? 0 : firstNote + 11);
+        record.highKey = static_cast<std::uint8_t>(lastNote == 96 ? 255 : lastNote + 11);
+        record.dataRefCode = static_cast<std::uint16_t>(dataKind + state.sectionNumber);
+        record.dataRefInstrument = 0;
+
+        const auto bytes = encodeRecord(record);
+        openChunk(state, state.fffFile, "WAVE", 4);
+        writeRecordOrStop(state, bytes.data(), bytes.size(), "Error: Out of HD space!");
+        closeChunk(state, state.fffFile);
+
+        if (!sample->dataWritten) {
+            state.xiFile.seek(dataOffset);
+            writeSampleData(state, *sample, record.dataStart, record.waveFormat);
+            sample->dataWritten = true;
+            sample->dataStart = record.dataStart;
+        }
+    }
+    state.sampleList.clear();
+}
+
+}  // namespace fenwaro

@@ -1,0 +1,152 @@
+#include "config/config_reader.h"
+
+#include <cstdint>
+#include <string>
+
+#include "host/paths.h"
+#include "host/stop.h"
+#include "host/text.h"
+
+namespace fenwaro {
+
+namespace {
+
+constexpr int carriageReturn = 13;
+constexpr int lineFeed = 10;
+constexpr int endOfFileMark = 26;
+
+bool isBlank(int c) { return c >= 0 && c <= 32 && c != endOfFileMark; }
+bool endsFile(int c) { return c == TextFile::endOfFile || c == endOfFileMark; }
+bool endsLine(int c) { return endsFile(c) || c == carriageReturn || c == lineFeed; }
+
+[[noreturn]] void failIniFile(ConverterState& state, const std::string& what) {
+    state.console.line("ERROR: ini file " + state.arguments[0] + ": " + what + ", check ini file!");
+    stopProgram();
+}
+
+void passOverThroughEquals(ConverterState& state, const char* valueName) {
+    for (;;) {
+        int c = state.iniFile.get();
+        if (endsFile(c)) failIniFile(state, std::string("the file ends before the \"=\" of the ") + valueName);
+        if (c == '=') return;
+    }
+}
+
+// The rest of the line (at most 255 characters kept), then the rest of the
+// line and its line end passed over. A line feed alone also ends a line.
+std::string readRestOfLine(TextFile& file) {
+    std::string text;
+    while (!endsLine(file.peek())) {
+        int c = file.get();
+        if (text.size() < maxTextLength) text += static_cast<char>(c);
+    }
+    if (file.peek() == carriageReturn) {
+        file.get();
+        if (file.peek() == lineFeed) file.get();
+    } else if (file.peek() == lineFeed) {
+        file.get();
+    }
+    return text;
+}
+
+// Blanks are passed over, then the characters above code 32 form the number;
+// the character that ends it stays unread. No characters at all read as 0.
+std::int64_t readWholeNumber(ConverterState& state, const char* valueName) {
+    TextFile& file = state.iniFile;
+    while (isBlank(file.peek())) file.get();
+    std::string token;
+    while (file.peek() > 32) token += static_cast<char>(file.get());
+    if (token.empty()) return 0;
+
+    std::size_t i = 0;
+    bool negative = false;
+    if (token[0] == '+' || token[0] == '-') {
+        negative = token[0] == '-';
+        i = 1;
+    }
+    if (i == token.size()) failIniFile(state, std::string(valueName) + " \"" + token + "\" is not a whole number");
+    std::int64_t value = 0;
+    for (; i < token.size(); ++i) {
+        char c = token[i];
+        if (c < '0' || c > '9')
+            failIniFile(state, std::string(valueName) + " \"" + token + "\" is not a whole number");
+        // Any number this large is out of range whatever its exact value.
+        if (value < 1'000'000'000'000) value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+}
+
+// Nothing but blanks may follow the MIDI bank number on its line.
+void checkRestOfBankLine(ConverterState& state) {
+    std::size_t ahead = 0;
+    while (!endsLine(state.iniFile.peekAt(ahead)) && isBlank(state.iniFile.peekAt(ahead))) ++ahead;
+    if (endsLine(state.iniFile.peekAt(ahead))) return;
+    std::string rest;
+    for (int c; !endsLine(c = state.iniFile.peekAt(ahead)) && rest.size() < 20; ++ahead)
+        rest += static_cast<char>(c);
+    failIniFile(state, "unexpected text \"" + rest + "\" after the MIDI bank number");
+}
+
+}  // namespace
+
+void readConfigurationHeader(ConverterState& state) {
+    passOverThroughEquals(state, "bank text");
+    state.bankText = readRestOfLine(state.iniFile);
+
+    passOverThroughEquals(state, "sample directory");
+    std::string directory = readRestOfLine(state.iniFile);
+    directory = directory.substr(0, directory.find(' '));
+    if (directory.empty() || !isDosSeparator(directory.back())) directory += '\\';
+    state.sampleDirectory = clipText(directory);
+
+    passOverThroughEquals(state, "MIDI bank number");
+    std::int64_t bank = readWholeNumber(state, "MIDI bank number");
+    if (bank < 1 || bank > 256) {
+        state.console.line("ERROR: Midibank number out of range (1-256), check ini file!");
+        stopProgram();
+    }
+    checkRestOfBankLine(state);
+    state.bankNumber = static_cast<std::uint8_t>(bank - 1);
+}
+
+bool readInstrumentLine(ConverterState& state) {
+    std::int64_t program = readWholeNumber(state, "program number");
+    if (program < 1 || program > 128) {
+        state.console.line("ERROR: progchange number out of range, check ini file!");
+        stopProgram();
+    }
+    state.programNumber = static_cast<std::uint8_t>(program - 1);
+
+    // Exactly one space separates the number from the name, wherever it is.
+    for (;;) {
+        int c = state.iniFile.get();
+        if (endsFile(c))
+            failIniFile(state, "the file ends before the space after program number " + std::to_string(program));
+        if (c == ' ') break;
+    }
+    state.instrumentFileName = readRestOfLine(state.iniFile);
+
+    const std::string path = clipText(state.sampleDirectory + state.instrumentFileName);
+    const std::string hostPath = findInputPath(hostPathOf(path));
+    if (isRegularFile(hostPath)) {
+        state.xiFile = ByteFile::openForReading(hostPath, path);
+        printProgressLine(state);
+        return true;
+    }
+    state.console.line("ERROR: can't find file " + path);
+    state.console.line("       Check path and instrument names in ini-file");
+    state.console.line("       File: " + state.instrumentFileName + " won't be converted!");
+    return false;
+}
+
+bool passBlanksAndTestEnd(TextFile& iniFile) {
+    while (isBlank(iniFile.peek())) iniFile.get();
+    return endsFile(iniFile.peek());
+}
+
+void printProgressLine(ConverterState& state) {
+    state.console.line("   " + rightAligned(state.instrumentFileName, 11) + " ----->  MidiPrg:" +
+                       rightAligned(std::to_string(state.programNumber + 1), 3));
+}
+
+}  // namespace fenwaro

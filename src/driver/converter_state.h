@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bank/chunk_stack.h"
+#include "host/byte_file.h"
+#include "host/console.h"
+#include "host/text_file.h"
+#include "xi/xi_types.h"
+
+namespace fenwaro {
+
+// The program-wide state that every step reads and writes, owned by main.
+struct ConverterState {
+    ConverterState(Console& console, std::vector<std::string> arguments)
+        : console(console), arguments(std::move(arguments)) {}
+
+    Console& console;
+    std::vector<std::string> arguments;  // without the program name
+
+    TextFile iniFile;
+    ByteFile xiFile;
+    ByteFile fffFile;
+    ByteFile datFile;
+
+    std::string bankText;
+    std::string sampleDirectory;
+    std::string instrumentFileName;
+    std::string fffName;
+    std::string datName;
+    std::string datBaseName;
+    std::string outputDirectory;
+
+    std::uint8_t bankNumber = 0;
+    std::uint8_t programNumber = 0;
+    std::uint8_t sectionNumber = 1;
+    std::uint8_t datFileNumber = 1;
+    std::uint8_t rangeCount = 0;
+
+    // The current instrument, read from its XI file.
+    InstrumentHeader instrumentHeader{};
+    std::uint16_t sampleCount = 0;
+    SampleList sampleList;
+
+    ChunkStack chunkStack;
+};
+
+}  // namespace fenwaro

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fenwaro {
+
+// A file read or written as raw bytes, positioned by the program itself.
+//
+// read() and write() report how many bytes moved: a read stops short at the
+// end of the file, a write stops short when the disk is full (ENOSPC) or the
+// file size limit is reached (EFBIG). Every other failure of the operating
+// system ends the program as a failed file operation naming the path shown
+// to the user.
+class ByteFile {
+public:
+    ByteFile() = default;
+    ~ByteFile();
+    ByteFile(ByteFile&& other) noexcept;
+    ByteFile& operator=(ByteFile&& other) noexcept;
+    ByteFile(const ByteFile&) = delete;
+    ByteFile& operator=(const ByteFile&) = delete;
+
+    // hostPath is opened; shownPath names the file in messages.
+    static ByteFile openForReading(const std::string& hostPath, const std::string& shownPath);
+    // Creates an empty file, replacing one that exists.
+    static ByteFile create(const std::string& hostPath, const std::string& shownPath);
+
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& shownPath() const { return shownPath_; }
+
+    std::size_t write(const void* data, std::size_t count);
+    std::size_t read(void* data, std::size_t count);
+    // A write or read for which anything short is a failed file operation.
+    void writeAll(const void* data, std::size_t count);
+    void readAll(void* data, std::size_t count);
+
+    // Positions beyond the end are allowed; before the start they are not.
+    void seek(std::int64_t position);
+    std::int64_t position() const { return position_; }
+    std::int64_t size() const;
+
+    void close();
+
+private:
+    ByteFile(int fd, std::string shownPath) : fd_(fd), shownPath_(std::move(shownPath)) {}
+
+    int fd_ = -1;
+    std::string shownPath_;
+    std::int64_t position_ = 0;
+    int lastShortWriteError_ = 0;
+};
+
+}  // namespace fenwaro

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string_view>
+
+namespace fenwaro {
+
+// Lines on standard output; answers read from standard input one character
+// at a time, with whatever else was typed left for the next question.
+class Console {
+public:
+    Console(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+
+    void line(std::string_view text = {}) { out_ << text << '\n'; }
+    // A question: printed without a line end and shown before the answer is read.
+    void ask(std::string_view text) { out_ << text << std::flush; }
+    // The next character of standard input, or EOF at its end.
+    int readAnswer() { return in_.get(); }
+    bool inputAtEnd() { return in_.peek() == std::istream::traits_type::eof(); }
+    void flush() { out_.flush(); }
+
+private:
+    std::istream& in_;
+    std::ostream& out_;
+};
+
+}  // namespace fenwaro

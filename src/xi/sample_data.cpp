@@ -1,0 +1,122 @@
+#include "xi/sample_data.h"
+
+#include <algorithm>
+#include <array>
+
+#include "bank/records.h"
+#include "host/stop.h"
+
+namespace fenwaro {
+
+namespace {
+
+void writeOrStop(ConverterState& state, const std::uint8_t* bytes, std::size_t count) {
+    if (state.datFile.write(bytes, count) < count) {
+        state.console.line("ERROR: Out of HD space!");
+        stopProgram();
+    }
+}
+
+// Running sums of the deltas, carried across blocks of one sample.
+void decode8(std::uint8_t* data, std::size_t count, std::uint8_t& sum) {
+    std::uint8_t s = sum;
+    for (std::size_t i = 0; i < count; ++i) {
+        s = static_cast<std::uint8_t>(s + data[i]);
+        data[i] = s;
+    }
+    sum = s;
+}
+
+// Whole words only; an odd last byte stays as it was read.
+void decode16(std::uint8_t* data, std::size_t count, std::uint16_t& sum) {
+    std::uint16_t s = sum;
+    for (std::size_t i = 0; i + 1 < count; i += 2) {
+        s = static_cast<std::uint16_t>(s + (data[i] | (data[i + 1] << 8)));
+        data[i] = static_cast<std::uint8_t>(s);
+        data[i + 1] = static_cast<std::uint8_t>(s >> 8);
+    }
+    sum = s;
+}
+
+// n bytes of datFile from position `from`; positions before the start of the
+// file read as zero bytes. Leaves the position at from + n.
+void readBack(ByteFile& file, std::int64_t from, std::uint8_t* out, std::size_t n) {
+    const std::size_t beforeStart = from < 0 ? static_cast<std::size_t>(std::min<std::int64_t>(-from, n)) : 0;
+    std::fill(out, out + beforeStart, 0);
+    file.seek(from + static_cast<std::int64_t>(beforeStart));
+    file.readAll(out + beforeStart, n - beforeStart);
+}
+
+}  // namespace
+
+void writeDatHeader(ConverterState& state) {
+    const std::uint8_t mark = 0x1A;
+    writeOrStop(state, reinterpret_cast<const std::uint8_t*>(state.bankText.data()), state.bankText.size());
+    writeOrStop(state, &mark, 1);
+}
+
+void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32_t dataStart,
+                     std::uint8_t waveFormat) {
+    ByteFile& dat = state.datFile;
+    const bool is16Bit = sample.is16Bit();
+    const std::int64_t blockBytes = static_cast<std::int64_t>(sampleBufferSamples) * (is16Bit ? 2 : 1);
+    const std::int64_t length = sample.dataLength();
+    std::array<std::uint8_t, 2 * sampleBufferSamples> buffer{};
+
+    std::int64_t done = 0;
+    std::uint8_t sum8 = 0;
+    std::uint16_t sum16 = 0;
+    bool dataMissing = false;
+    while (done < length && !dataMissing) {
+        const auto wanted = static_cast<std::size_t>(std::min(blockBytes, length - done));
+        const std::size_t got = state.xiFile.read(buffer.data(), wanted);
+        if (got < wanted) {
+            state.console.line("ERROR: Sample data is missing. ");
+            state.console.line("      " + state.instrumentFileName + " won't be succesfully converted!");
+            if (!is16Bit) stopProgram();
+            dataMissing = true;
+        }
+        if (is16Bit)
+            decode16(buffer.data(), got, sum16);
+        else
+            decode8(buffer.data(), got, sum8);
+        done += static_cast<std::int64_t>(got);
+        writeOrStop(state, buffer.data(), got);
+    }
+    if (dataMissing) {
+        // The wave record claims the whole sample: what did not arrive is silence.
+        buffer.fill(0);
+        while (done < length) {
+            const auto count = static_cast<std::size_t>(std::min(blockBytes, length - done));
+            writeOrStop(state, buffer.data(), count);
+            done += static_cast<std::int64_t>(count);
+        }
+    }
+
+    // The loop fields must lie inside the sample and end at its end.
+    const bool loopEndsAtEnd = sample.loopStart >= 0 && sample.loopLength >= 0 && sample.length >= 0 &&
+                               std::int64_t{sample.loopStart} + sample.loopLength == sample.length;
+    std::array<std::uint8_t, 10> tail{};
+    if ((waveFormat & waveFormatLoopCopy) != 0 && loopEndsAtEnd) {
+        const std::int64_t end = dat.position();
+        const auto n = static_cast<std::size_t>(std::min<std::int32_t>(sample.loopLength, 8));
+        dat.seek(std::int64_t{dataStart} + sample.loopStart);
+        dat.readAll(tail.data(), n);
+        dat.seek(end);
+        dat.writeAll(tail.data(), n);
+    }
+    if ((waveFormat & waveFormatBidirectional) != 0 && loopEndsAtEnd) {
+        const std::int64_t p = dat.position();
+        if ((waveFormat & waveFormat8Bit) != 0) {
+            readBack(dat, p - 9, tail.data(), 9);
+            for (int i = 7; i >= 0; --i) dat.writeAll(&tail[static_cast<std::size_t>(i)], 1);
+        } else {
+            readBack(dat, p - 10, tail.data(), 10);
+            for (int i = 3; i >= 0; --i) dat.writeAll(&tail[static_cast<std::size_t>(2 * i)], 2);
+        }
+    }
+    const std::uint8_t zero = 0;
+    for (int i = 0; i < 8; ++i) dat.writeAll(&zero, 1);
+}
+
+}  // namespace fenwaro

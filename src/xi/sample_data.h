@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/converter_state.h"
+
+namespace fenwaro {
+
+// The header of a newly created ".dat" file: the bank text and 0x1A.
+void writeDatHeader(ConverterState& state);
+
+// Decodes one sample from xiFile (positioned at its data) and appends its
+// block to datFile (positioned at its end, dataStart): the data, the loop
+// copy and mirrored tail when its loop ends at its end, and 8 zero bytes.
+void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32_t dataStart,
+                     std::uint8_t waveFormat);
+
+// The conversion buffer, in samples.
+inline constexpr std::size_t sampleBufferSamples = 5048;
+
+}  // namespace fenwaro
