@@ -1,0 +1,68 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "xibuild/xi_builder.h"
+
+namespace testing_support {
+
+inline const std::string banner =
+    "\nFENWARO, XI instrument to Interwave bank format converter, version 1.0B\n"
+    "Builds InterWave .fff/.dat sound banks from FastTracker 2 XI instruments.\n\n";
+
+inline const std::string usage =
+    "USAGE: fenwaro <infile> <outfile>\n\n<infile>:  filename of configuration file\n"
+    "<outfile>:  filename of the bank to be created\n";
+
+inline const std::string defaultHeader = "Bank=Test\r\nXI dir=xi\\ here\r\nMidi bank=1\r\n";
+
+// A working directory with an xi/ folder, for runs of the real binary.
+class CliTest : public ::testing::Test {
+protected:
+    CliTest() { std::filesystem::create_directories(dir.path() / "xi"); }
+
+    std::string at(const std::string& name) const { return dir / name; }
+    void writeIni(const std::string& lines, const std::string& header = defaultHeader) {
+        writeText(at("test.ini"), header + lines);
+    }
+    static xibuild::Instrument smallInstrument() {
+        xibuild::Instrument instrument;
+        xibuild::Sample sample;
+        sample.data = xibuild::deltas8({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+        instrument.samples.push_back(sample);
+        return instrument;
+    }
+    void writeXi(const std::string& name, const xibuild::Instrument& instrument = smallInstrument()) {
+        xibuild::writeFile(at("xi/" + name), xibuild::build(instrument));
+    }
+    // An instrument with one empty sample whose file size makes its expected
+    // sample data `expected` bytes; its block in the ".dat" file is 8 bytes.
+    void writeSizedXi(const std::string& name, std::int64_t expected) {
+        xibuild::Instrument instrument;
+        instrument.samples.emplace_back();
+        writeXi(name, instrument);
+        std::filesystem::resize_file(at("xi/" + name), static_cast<std::uintmax_t>(expected + 40 + 305));
+    }
+    void removeBank() {
+        std::filesystem::remove(at("bank.fff"));
+        std::filesystem::remove(at("bank.dat"));
+    }
+    RunResult run(const std::vector<std::string>& args = {"test.ini", "bank"}, const std::string& input = {}) {
+        return runFenwaro(dir.path(), args, input);
+    }
+    static std::string progress(const std::string& name, int program) {
+        std::string field = name.size() < 11 ? std::string(11 - name.size(), ' ') + name : name;
+        std::string number = std::to_string(program);
+        return "   " + field + " ----->  MidiPrg:" + std::string(3 - std::min<std::size_t>(3, number.size()), ' ') +
+               number + "\n";
+    }
+
+    TempDir dir;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,188 @@
+#include "cli_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct ArgumentCase {
+    std::vector<std::string> args;
+    std::string afterBanner;
+};
+
+class CommandLineTest : public CliTest, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(CommandLineTest, UsageAndArgumentChecks) {
+    std::filesystem::create_directories(at("folder.ini"));
+    const RunResult r = run(GetParam().args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, banner + GetParam().afterBanner);
+}
+
+const std::string invalid = "ERROR: Invalid number of parameters.\n";
+const std::string noIni = "ERROR: Can't find ini file.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTest,
+    ::testing::Values(ArgumentCase{{}, usage}, ArgumentCase{{"-h"}, usage}, ArgumentCase{{"-?"}, usage},
+                      ArgumentCase{{"help"}, usage}, ArgumentCase{{"-H"}, invalid + usage},
+                      ArgumentCase{{"HELP"}, invalid + usage}, ArgumentCase{{"in.ini"}, invalid + usage},
+                      ArgumentCase{{"help", "a", "b"}, usage}, ArgumentCase{{"x", "a", "b"}, invalid + usage},
+                      ArgumentCase{{"-?", "bank"}, noIni + usage}, ArgumentCase{{"missing.ini", "bank"}, noIni + usage},
+                      ArgumentCase{{"folder.ini", "bank"}, noIni + usage}));
+
+TEST_F(CliTest, ConvertsAndReportsEachInstrument) {
+    writeXi("piano.xi");
+    writeXi("a_long_name.xi");
+    writeIni("1 piano.xi\r\n\r\n128 a_long_name.xi\r\n  \r\n");
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 1) +
+                            progress("a_long_name.xi", 128));
+    const Bytes bank = readFile(at("bank.fff"));
+    const auto sections = parseChunks(bank);
+    ASSERT_EQ(sections.size(), 1u);
+    ASSERT_EQ(sections[0].children.size(), 2u + 2 * 2);  // CPRT, DATA, then ENVP and PROG twice
+    EXPECT_EQ(sections[0].children[3].id, "PROG");
+    EXPECT_EQ(le16(bank, sections[0].children[3].contentOffset()), 0x0100);
+    EXPECT_EQ(le16(bank, sections[0].children[5].contentOffset()), 0x017F);
+}
+
+TEST_F(CliTest, InstrumentLinesAsWritten) {
+    writeXi("piano.xi");
+    writeXi(" spaced.xi");
+    // A tab is no separator: the name starts after the next space, here on the next line.
+    writeIni("2 piano.xi\r\n3  spaced.xi\r\n4\tpiano.xi\r\n piano.xi\r\n5\r\n piano.xi\r\n6 piano.xi\n7 piano.xi\x1A" "8 x.xi\r\n");
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 2) +
+                            progress(" spaced.xi", 3) + progress("piano.xi", 4) + progress("piano.xi", 5) +
+                            progress("piano.xi", 6) + progress("piano.xi", 7));
+}
+
+TEST_F(CliTest, MissingInstrumentsAreSkipped) {
+    writeXi("piano.xi");
+    writeIni("1 gone.xi\r\n2 piano.xi\r\n3 also gone.xi\r\n");
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" +
+                            "ERROR: can't find file xi\\gone.xi\n"
+                            "       Check path and instrument names in ini-file\n"
+                            "       File: gone.xi won't be converted!\n" +
+                            progress("piano.xi", 2) +
+                            "ERROR: can't find file xi\\also gone.xi\n"
+                            "       Check path and instrument names in ini-file\n"
+                            "       File: also gone.xi won't be converted!\n");
+    const auto sections = parseChunks(readFile(at("bank.fff")));
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(sections[0].children.size(), 4u);
+}
+
+TEST_F(CliTest, FilesAreFoundWithoutRegardToCase) {
+    std::filesystem::create_directories(at("Samples/Set"));
+    xibuild::writeFile(at("Samples/Set/Piano.XI"), xibuild::build(smallInstrument()));
+    writeIni("1 PIANO.xi\r\n", "B=x\r\nD=SAMPLES\\set\\ dir\r\nM=1\r\n");
+    std::filesystem::rename(at("test.ini"), at("Test.INI"));
+    const RunResult r = run({"C:TEST.ini", "c:out\\Bank"});
+    std::filesystem::create_directories(at("Out"));
+    const RunResult again = run({"C:TEST.ini", "c:out\\Bank"});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find(progress("PIANO.xi", 1)), std::string::npos) << again.output;
+    EXPECT_TRUE(fileExists(at("Out/Bank.fff")));
+    EXPECT_TRUE(fileExists(at("Out/Bank.dat")));
+    // Before the output directory existed, creating the bank failed as a file operation.
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("ERROR: create failed: c:out\\Bank.fff: No such file or directory\n"), std::string::npos)
+        << r.output;
+}
+
+TEST_F(CliTest, ProgramNumbersOutOfRange) {
+    for (const char* number : {"0", "129", "300", "-5"}) {
+        writeXi("piano.xi");
+        removeBank();
+        writeIni("1 piano.xi\r\n" + std::string(number) + " piano.xi\r\n2 piano.xi\r\n");
+        const RunResult r = run();
+        EXPECT_EQ(r.exitCode, 0) << number;
+        EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 1) +
+                                "ERROR: progchange number out of range, check ini file!\n")
+            << number;
+        // The stop leaves the section's length unwritten.
+        EXPECT_EQ(le32(readFile(at("bank.fff")), 4), 0u) << number;
+    }
+}
+
+TEST_F(CliTest, MalformedInstrumentLines) {
+    const std::pair<std::string, std::string> table[] = {
+        {"1 piano.xi\r\nx1 piano.xi\r\n", "program number \"x1\" is not a whole number"},
+        {"1 piano.xi\r\n7", "the file ends before the space after program number 7"},
+        {"1 piano.xi\r\n7\r\n\x1A piano.xi", "the file ends before the space after program number 7"},
+    };
+    writeXi("piano.xi");
+    for (const auto& [lines, what] : table) {
+        removeBank();
+        writeIni(lines);
+        const RunResult r = run();
+        EXPECT_EQ(r.exitCode, 0) << lines;
+        EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 1) +
+                                "ERROR: ini file test.ini: " + what + ", check ini file!\n")
+            << lines;
+    }
+}
+
+TEST_F(CliTest, BankNumberErrorLeavesEmptyOutputs) {
+    writeIni("", "B=x\r\nD=y \r\nM=257\r\n");
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, banner + "ERROR: Midibank number out of range (1-256), check ini file!\n");
+    EXPECT_EQ(readFile(at("bank.fff")).size(), 0u);
+    EXPECT_EQ(readFile(at("bank.dat")).size(), 0u);
+}
+
+TEST_F(CliTest, NoInstrumentsGivesOneSection) {
+    writeIni("\r\n  \r\n\x1A" "1 never.xi\r\n");
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n");
+    const Bytes bank = readFile(at("bank.fff"));
+    EXPECT_EQ(bank.size(), 4u + 8u + 30u);
+    EXPECT_EQ(readFile(at("bank.dat")), Bytes({'T', 'e', 's', 't', 0x1A}));
+}
+
+struct NamingCase {
+    std::string outfile;
+    std::string fff;  // host paths below the working directory
+    std::string dat;
+    std::string dataName;
+    std::string note;
+};
+
+class OutputNamingTest : public CliTest, public ::testing::WithParamInterface<NamingCase> {};
+
+TEST_P(OutputNamingTest, NamesFromTheSecondArgument) {
+    const NamingCase& c = GetParam();
+    std::filesystem::create_directories(at("BANKS"));
+    writeIni("");
+    const RunResult r = run({"test.ini", c.outfile});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(fileExists(at(c.fff))) << c.outfile;
+    EXPECT_TRUE(fileExists(at(c.dat))) << c.outfile;
+    const std::string fffName = c.dataName.substr(0, c.dataName.size() - 4) + ".fff";
+    EXPECT_EQ(r.output, banner + c.note + "Creating: " + fffName + "  Midi Bank: 1 \"Test\"\n");
+    const Bytes bank = readFile(at(c.fff));
+    EXPECT_EQ(slice(bank, 8 + 8 + 5 + 8 + 4, c.dataName.size()), Bytes(c.dataName.begin(), c.dataName.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputNamingTest,
+    ::testing::Values(
+        NamingCase{"BANKS\\mybank", "BANKS/mybank.fff", "BANKS/mybank.dat", "mybank.dat", ""},
+        NamingCase{"BANKS\\mybank\\\\", "BANKS/mybank.fff", "BANKS/mybank.dat", "mybank.dat", ""},
+        NamingCase{"BANKS/mybank.fff", "BANKS/mybank.fff", "BANKS/mybank.dat", "mybank.dat", ""},
+        NamingCase{"my.bank.fff", "my.fff", "my.dat", "my.dat", ""},
+        NamingCase{"exactly8", "exactly8.fff", "exactly8.dat", "exactly8.dat", ""},
+        NamingCase{"D:mybank", "mybank.fff", "mybank.dat", "D:mybank.dat", ""},
+        NamingCase{".fff", ".fff", ".dat", ".dat", ""},
+        NamingCase{"BANKS\\soundbank01", "BANKS/soundba1.fff", "BANKS/soundba1.dat", "soundba1.dat",
+                   "NOTE: This program doesn't support long filenames, BANKS\\soundbank01 will\n"
+                   "      be shortened to soundba1.fff !\n\n"}));
+
+}  // namespace

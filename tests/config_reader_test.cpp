@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "config/config_reader.h"
+#include "host/paths.h"
+#include "test_support.h"
+
+using namespace fenwaro;
+using namespace testing_support;
+
+namespace {
+
+struct HeaderCase {
+    const char* what;
+    std::string ini;
+    std::string bankText;
+    std::string sampleDirectory;
+    int bankNumber;       // -1: the run stops
+    std::string message;  // the line printed when it stops
+};
+
+const std::string bankRange = "ERROR: Midibank number out of range (1-256), check ini file!\n";
+
+class ConfigHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(ConfigHeaderTest, ReadsTheThreeValues) {
+    const HeaderCase& c = GetParam();
+    StateFixture f;
+    writeText(f.dir / "test.ini", c.ini);
+    f.state.iniFile = TextFile::open(f.dir / "test.ini", "test.ini");
+    bool stopped = false;
+    try {
+        readConfigurationHeader(f.state);
+    } catch (const Stop& stop) {
+        EXPECT_EQ(stop.exitCode(), 0);
+        stopped = true;
+    }
+    EXPECT_EQ(f.output(), c.message);
+    if (c.bankNumber < 0) {
+        EXPECT_TRUE(stopped);
+        return;
+    }
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(f.state.bankText, c.bankText);
+    EXPECT_EQ(f.state.sampleDirectory, c.sampleDirectory);
+    EXPECT_EQ(f.state.bankNumber, c.bankNumber);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigHeaderTest,
+    ::testing::Values(
+        HeaderCase{"example", "Bank=Demo bank\r\nXI directory=C:\\XI\\ XI files are here\r\nMidi bank=1\r\n1 a.xi\r\n",
+                   "Demo bank", "C:\\XI\\", 0, ""},
+        HeaderCase{"spaces and comments", "; a comment\r\n\r\nBank= Demo \r\nDir=C:\\XI \r\nMidi bank=256\r\n",
+                   " Demo ", "C:\\XI\\", 255, ""},
+        HeaderCase{"directory starting with a space", "B=x\r\nD= C:\\XI\\\r\nM=2", "x", "\\", 1, ""},
+        HeaderCase{"directory without a space", "B=x\r\nD=xi/inst\r\nM=2", "x", "xi/inst\\", 1, ""},
+        HeaderCase{"directory ending in a slash", "B=x\r\nD=xi/ here\r\nM=2", "x", "xi/", 1, ""},
+        HeaderCase{"bank number on a later line", "B=x\r\nD=y \r\nM=\r\n\r\n  \t7\r\n", "x", "y\\", 6, ""},
+        HeaderCase{"line feeds alone", "B=Linux\nD=xi\\ \nM=3\n", "Linux", "xi\\", 2, ""},
+        HeaderCase{"empty bank text", "B=\r\nD=y \r\nM=1", "", "y\\", 0, ""},
+        HeaderCase{"long bank text", "B=" + std::string(300, 'q') + "\r\nD=y \r\nM=1", std::string(255, 'q'), "y\\", 0,
+                   ""},
+        HeaderCase{"bank 0", "B=x\r\nD=y \r\nM=0", "", "", -1, bankRange},
+        HeaderCase{"bank 257", "B=x\r\nD=y \r\nM=257", "", "", -1, bankRange},
+        HeaderCase{"bank -1", "B=x\r\nD=y \r\nM=-1", "", "", -1, bankRange},
+        HeaderCase{"huge bank", "B=x\r\nD=y \r\nM=99999999999999999999999", "", "", -1, bankRange},
+        HeaderCase{"no bank number at all", "B=x\r\nD=y \r\nM=", "", "", -1, bankRange},
+        HeaderCase{"bank not a number", "B=x\r\nD=y \r\nM=one", "", "", -1,
+                   "ERROR: ini file test.ini: MIDI bank number \"one\" is not a whole number, check ini file!\n"},
+        HeaderCase{"text after the bank", "B=x\r\nD=y \r\nM=1 ; main bank\r\n", "", "", -1,
+                   "ERROR: ini file test.ini: unexpected text \"; main bank\" after the MIDI bank number, check ini "
+                   "file!\n"},
+        HeaderCase{"an extra = shifts the values", "Name=a=b\r\nB=x\r\nD=y \r\nM=1", "", "", -1,
+                   "ERROR: ini file test.ini: MIDI bank number \"y\" is not a whole number, check ini file!\n"},
+        HeaderCase{"ends before the third =", "B=x\r\nD=y \r\n", "", "", -1,
+                   "ERROR: ini file test.ini: the file ends before the \"=\" of the MIDI bank number, check ini "
+                   "file!\n"},
+        HeaderCase{"end-of-file mark before the second =", "B=x\r\n\x1A" "D=y \r\nM=1", "", "", -1,
+                   "ERROR: ini file test.ini: the file ends before the \"=\" of the sample directory, check ini "
+                   "file!\n"},
+        HeaderCase{"empty file", "", "", "", -1,
+                   "ERROR: ini file test.ini: the file ends before the \"=\" of the bank text, check ini file!\n"}));
+
+TEST(DosPaths, MapOntoHostPaths) {
+    EXPECT_EQ(hostPathOf("C:\\XI\\piano.xi"), "/XI/piano.xi");
+    EXPECT_EQ(hostPathOf("xi\\sub/piano.xi"), "xi/sub/piano.xi");
+    EXPECT_EQ(hostPathOf("d:bank"), "bank");
+    EXPECT_EQ(hostPathOf("bank"), "bank");
+}
+
+TEST(DosPaths, InputIsFoundWithoutRegardToCase) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "Xi" / "Sub");
+    writeText((dir.path() / "Xi" / "Sub" / "Piano.XI").string(), "x");
+    const std::string root = dir.path().string();
+    EXPECT_EQ(findInputPath(root + "/XI/sub/piano.xi"), root + "/Xi/Sub/Piano.XI");
+    EXPECT_EQ(findInputPath(root + "/Xi/Sub/Piano.XI"), root + "/Xi/Sub/Piano.XI");
+    EXPECT_EQ(findInputPath(root + "/XI/missing.xi"), root + "/XI/missing.xi");
+    EXPECT_EQ(outputPathOf(root + "/xI/SUB/Bank.fff"), root + "/Xi/Sub/Bank.fff");
+    EXPECT_TRUE(isRegularFile(root + "/Xi/Sub/Piano.XI"));
+    EXPECT_FALSE(isRegularFile(root + "/Xi/Sub"));
+}
+
+}  // namespace

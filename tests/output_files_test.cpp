@@ -1,0 +1,160 @@
+#include "cli_support.h"
+#include "driver/output_files.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string creating = "Creating: bank.fff  Midi Bank: 1 \"Test\"\n";
+const std::string askFff = "File bank.fff already exists, overwrite (y/n) ? \n";
+const std::string askDat = "File bank.dat already exist, overwrite (y/n) ? \n";
+
+struct QuestionCase {
+    const char* what;
+    bool fffExists;
+    bool datExists;
+    std::string input;
+    std::string afterBanner;
+    bool converted;         // the run went on and wrote the bank
+    bool fffLeftEmpty;      // a refused ".dat" leaves the new ".fff" empty
+};
+
+class OverwriteQuestionTest : public CliTest, public ::testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(OverwriteQuestionTest, AnswersOneCharacterAtATime) {
+    const QuestionCase& c = GetParam();
+    writeIni("");
+    if (c.fffExists) writeText(at("bank.fff"), "old bank");
+    if (c.datExists) writeText(at("bank.dat"), "old samples");
+    const RunResult r = run({"test.ini", "bank"}, c.input);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, banner + c.afterBanner) << c.what;
+    const Bytes fff = readFile(at("bank.fff"));
+    if (c.converted) {
+        EXPECT_EQ(fff.size(), 4u + 8 + 30) << c.what;
+        EXPECT_EQ(readFile(at("bank.dat")).size(), 5u) << c.what;
+    } else if (c.fffLeftEmpty) {
+        EXPECT_TRUE(fff.empty()) << c.what;
+        EXPECT_EQ(readFile(at("bank.dat")), Bytes({'o', 'l', 'd', ' ', 's', 'a', 'm', 'p', 'l', 'e', 's'})) << c.what;
+    } else {
+        EXPECT_EQ(fff, Bytes({'o', 'l', 'd', ' ', 'b', 'a', 'n', 'k'})) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverwriteQuestionTest,
+    ::testing::Values(
+        QuestionCase{"bank exists, y replaces both", true, true, "y\n", askFff + creating, true, false},
+        QuestionCase{"bank exists, Y", true, false, "Y", askFff + creating, true, false},
+        QuestionCase{"bank exists, n", true, true, "n\n", askFff, false, false},
+        QuestionCase{"bank exists, end of input", true, false, "", askFff, false, false},
+        QuestionCase{"other characters ask again", true, false, "x\nN", askFff + askFff + askFff, false,
+                     false},
+        QuestionCase{"other characters, then y", true, false, "ok\ny", askFff + askFff + askFff + askFff + creating,
+                     true, false},
+        QuestionCase{"only the .dat exists, n", false, true, "n", askDat, false, true},
+        QuestionCase{"only the .dat exists, y", false, true, "y\n", askDat + creating, true, false},
+        QuestionCase{"only the .dat exists, end of input", false, true, "", askDat, false, true}));
+
+TEST(DatFileNames, NumberedByTheirLastCharacter) {
+    using fenwaro::datFileName;
+    EXPECT_EQ(datFileName("mybank", 1), "mybank.dat");
+    EXPECT_EQ(datFileName("mybank", 2), "myban2.dat");
+    EXPECT_EQ(datFileName("mybank", 9), "myban9.dat");
+    // A base name ending in the digit would name the first file again.
+    EXPECT_EQ(datFileName("bank2", 2), "bank1.dat");
+    EXPECT_EQ(datFileName("bank2", 3), "bank3.dat");
+    EXPECT_EQ(datFileName("", 1), ".dat");
+    EXPECT_EQ(datFileName("", 4), "4.dat");
+}
+
+// Instruments without samples whose XI file size sets the expected sample data.
+class DatSwitchTest : public CliTest {
+protected:
+    static constexpr std::int64_t limit = 19'827'944;
+    // The ".dat" file holds its 5-byte header ("Test", 0x1A) when the first instrument is tested.
+    static constexpr std::int64_t header = 5;
+};
+
+TEST_F(DatSwitchTest, EqualToTheLimitStaysOneByteMoreSwitches) {
+    writeSizedXi("fits.xi", limit - header);
+    // After fits.xi the ".dat" file holds its header and an 8-byte block.
+    writeSizedXi("over.xi", limit - (header + 8) + 1);
+    writeIni("1 fits.xi\r\n2 over.xi\r\n");
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, banner + creating + progress("fits.xi", 1) + progress("over.xi", 2) + "\n" +
+                            "Creating: ban2.dat...\n" + progress("over.xi", 2));
+    EXPECT_EQ(readFile(at("bank.dat")).size(), 13u);
+    EXPECT_EQ(readFile(at("ban2.dat")).size(), 13u);
+
+    const Bytes bank = readFile(at("bank.fff"));
+    const auto sections = parseChunks(bank);
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].children.size(), 4u);  // CPRT, DATA, fits.xi's ENVP and PROG
+    EXPECT_EQ(sections[1].children.size(), 4u);
+    const Chunk& data2 = sections[1].children[1];
+    EXPECT_EQ(slice(bank, data2.contentOffset(), data2.length), Bytes({2, 7, 0, 0, 'b', 'a', 'n', '2', '.', 'd', 'a', 't', 0}));
+}
+
+TEST_F(DatSwitchTest, NegativeExpectedSizeNeverSwitches) {
+    writeXi("tiny.xi", xibuild::Instrument{});  // 298 bytes: expected data -7
+    writeIni("1 tiny.xi\r\n");
+    EXPECT_EQ(run().exitCode, 0);
+    EXPECT_EQ(parseChunks(readFile(at("bank.fff"))).size(), 1u);
+}
+
+TEST_F(DatSwitchTest, TenthFileIsRefused) {
+    writeSizedXi("big.xi", limit);
+    std::string lines;
+    for (int i = 1; i <= 10; ++i) lines += std::to_string(i) + " big.xi\r\n";
+    writeIni(lines);
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.output.ends_with("Creating: ban9.dat...\n" + progress("big.xi", 8) + progress("big.xi", 9) +
+                                   "ERROR: Too many dat files!\n"))
+        << r.output;
+    for (int n = 2; n <= 9; ++n) EXPECT_TRUE(fileExists(at("ban" + std::to_string(n) + ".dat"))) << n;
+    EXPECT_FALSE(fileExists(at("ban1.dat")));
+    // Eight finished sections; the ninth keeps the zero length of the stop.
+    const Bytes bank = readFile(at("bank.fff"));
+    const auto chunks = parseChunks(bank);
+    ASSERT_GE(chunks.size(), 9u);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_GT(chunks[i].length, 0u) << i;
+    EXPECT_EQ(chunks[8].id, "FFFF");
+    EXPECT_EQ(chunks[8].length, 0u);
+}
+
+TEST_F(DatSwitchTest, FurtherDatFileQuestion) {
+    const std::string ask = "File ban2.dat already exist, overwrite? [Y/N] \n";
+    const std::string aborted = "Conversion aborted, couldn't convert big.xi .\n";
+    const std::pair<std::string, std::string> table[] = {
+        {"n", ask + aborted},
+        {"", ask + aborted},
+        {"y", ask + aborted},  // a Y that ends the input counts as its end
+        {"?y\n", ask + ask + "\nCreating: ban2.dat...\n" + progress("big.xi", 1)},
+    };
+    writeSizedXi("big.xi", limit);
+    writeIni("1 big.xi\r\n");
+    for (const auto& [input, expected] : table) {
+        removeBank();
+        writeText(at("ban2.dat"), "keep");
+        const RunResult r = run({"test.ini", "bank"}, input);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.output, banner + creating + progress("big.xi", 1) + expected) << "input " << input;
+    }
+}
+
+TEST_F(DatSwitchTest, BaseNameEndingInTheDigitKeepsTheFirstFile) {
+    writeSizedXi("big.xi", limit);
+    writeXi("small.xi");
+    writeIni("1 small.xi\r\n2 big.xi\r\n");
+    const RunResult r = run({"test.ini", "bank2"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.output.find("Creating: bank1.dat...\n"), std::string::npos) << r.output;
+    // The first file still holds small.xi's block: header, 16 bytes of data, 8 zero bytes.
+    EXPECT_EQ(readFile(at("bank2.dat")).size(), 5u + 16 + 8);
+    EXPECT_EQ(readFile(at("bank1.dat")).size(), 5u + 8);
+}
+
+}  // namespace

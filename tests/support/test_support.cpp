@@ -1,0 +1,146 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "fenwaro-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+RunResult runFenwaro(const std::filesystem::path& cwd, const std::vector<std::string>& args, const std::string& input,
+                     std::optional<rlim_t> fileSizeLimit) {
+    // Standard input comes from an unlinked temporary file, so a file size
+    // limit on the child does not touch it.
+    char inputName[] = "/tmp/fenwaro-stdin-XXXXXX";
+    int inputFd = ::mkstemp(inputName);
+    if (inputFd < 0) throw std::runtime_error("mkstemp failed");
+    ::unlink(inputName);
+    if (::write(inputFd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        throw std::runtime_error("writing standard input failed");
+    ::lseek(inputFd, 0, SEEK_SET);
+
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+
+    std::vector<std::string> argvStrings{FENWARO_BINARY};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argvStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(inputFd, 0);
+        ::dup2(pipeFds[1], 1);
+        ::dup2(pipeFds[1], 2);
+        ::close(pipeFds[0]);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        if (fileSizeLimit) {
+            rlimit limit{*fileSizeLimit, *fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        rlimit cpu{30, 30};  // a hang ends as a signal, not as a stuck test
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    ::close(inputFd);
+    RunResult result;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        result.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::uint16_t le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b.at(at) | (b.at(at + 1) << 8)); }
+
+std::uint32_t le32(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b.at(at)) | (static_cast<std::uint32_t>(b.at(at + 1)) << 8) |
+           (static_cast<std::uint32_t>(b.at(at + 2)) << 16) | (static_cast<std::uint32_t>(b.at(at + 3)) << 24);
+}
+
+Bytes hexBytes(const std::string& hex) {
+    Bytes out;
+    std::istringstream in(hex);
+    std::string token;
+    while (in >> token) out.push_back(static_cast<std::uint8_t>(std::stoul(token, nullptr, 16)));
+    return out;
+}
+
+Bytes slice(const Bytes& b, std::size_t at, std::size_t count) {
+    if (at + count > b.size()) throw std::out_of_range("slice past the end");
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + count));
+}
+
+namespace {
+
+std::vector<Chunk> parseRange(const Bytes& bank, std::size_t begin, std::size_t end) {
+    std::vector<Chunk> chunks;
+    std::size_t at = begin;
+    while (at + 8 <= end) {
+        Chunk c;
+        c.id.assign(bank.begin() + static_cast<std::ptrdiff_t>(at), bank.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        c.offset = at;
+        c.length = le32(bank, at + 4);
+        const std::size_t contentEnd = at + 8 + c.length;
+        if (contentEnd > end) throw std::runtime_error("chunk " + c.id + " overruns its parent");
+        if (c.id == "FFFF") c.children = parseRange(bank, at + 8, contentEnd);
+        if (c.id == "PROG") c.children = parseRange(bank, at + 16, contentEnd);
+        chunks.push_back(c);
+        at = contentEnd;
+    }
+    if (at != end) throw std::runtime_error("bytes left over after the chunks");
+    return chunks;
+}
+
+}  // namespace
+
+std::vector<Chunk> parseChunks(const Bytes& bank) { return parseRange(bank, 0, bank.size()); }
+
+StateFixture::StateFixture() : console(in, out), state(console, {"test.ini", "bank"}) {}
+
+void StateFixture::createOutputs() {
+    state.fffFile = fenwaro::ByteFile::create(dir / "bank.fff", "bank.fff");
+    state.datFile = fenwaro::ByteFile::create(dir / "bank.dat", "bank.dat");
+    state.datName = "bank.dat";
+}
+
+}  // namespace testing_support

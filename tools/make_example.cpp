@@ -1,0 +1,111 @@
+// Writes the bundled example: three small synthesised XI instruments and the
+// configuration file that maps them to MIDI programs.
+//   make_example <directory>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "xibuild/xi_builder.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+std::vector<std::uint8_t> sine8(std::size_t count, double period, double amplitude) {
+    std::vector<std::uint8_t> v;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double s = amplitude * std::sin(2 * pi * static_cast<double>(i) / period);
+        v.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(std::lround(s))));
+    }
+    return v;
+}
+
+std::vector<std::uint16_t> saw16(std::size_t count, std::size_t period) {
+    std::vector<std::uint16_t> v;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double s = 20000.0 * (2.0 * static_cast<double>(i % period) / static_cast<double>(period) - 1.0);
+        v.push_back(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s))));
+    }
+    return v;
+}
+
+std::vector<std::uint8_t> noiseBurst8(std::size_t count, std::uint32_t seed) {
+    std::vector<std::uint8_t> v;
+    for (std::size_t i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double decay = std::exp(-5.0 * static_cast<double>(i) / static_cast<double>(count));
+        const double s = static_cast<double>(static_cast<std::int8_t>(seed >> 24)) * decay;
+        v.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(std::lround(s))));
+    }
+    return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: make_example <directory>\n";
+        return 2;
+    }
+    const std::string dir = argv[1];
+
+    // An 8-bit organ tone with a forward loop over its last period.
+    xibuild::Instrument organ;
+    organ.name = "organ";
+    xibuild::Sample organTone;
+    organTone.data = xibuild::deltas8(sine8(2000, 50.0, 100.0));
+    organTone.type = 0x01;
+    organTone.loopStart = 1950;
+    organTone.loopLength = 50;
+    organTone.relativeNote = 12;
+    organ.samples.push_back(organTone);
+    organ.volumeFadeout = 512;
+    xibuild::writeFile(dir + "/xi/organ.xi", xibuild::build(organ));
+
+    // A 16-bit pad with a bidirectional loop and a volume envelope that sustains.
+    xibuild::Instrument pad;
+    pad.name = "pad";
+    xibuild::Sample padTone;
+    padTone.data = xibuild::deltas16(saw16(3000, 100));
+    padTone.type = 0x12;
+    padTone.loopStart = 2000;
+    padTone.loopLength = 4000;
+    padTone.finetune = 16;
+    pad.samples.push_back(padTone);
+    pad.volumeEnvelope = {{0, 0}, {8, 64}, {20, 48}, {60, 0}};
+    pad.volumeSustainPoint = 2;
+    pad.volumeType = 0x03;
+    pad.volumeFadeout = 1024;
+    xibuild::writeFile(dir + "/xi/pad.xi", xibuild::build(pad));
+
+    // A drum kit: three samples spread over the keyboard.
+    xibuild::Instrument kit;
+    kit.name = "kit";
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        xibuild::Sample drum;
+        drum.data = xibuild::deltas8(noiseBurst8(1500 + 500 * i, 7 + i));
+        drum.relativeNote = static_cast<std::int8_t>(-12 * static_cast<int>(i));
+        drum.name = "drum " + std::to_string(i + 1);
+        kit.samples.push_back(drum);
+    }
+    xibuild::mapNotes(kit, 1, 36, 0);
+    xibuild::mapNotes(kit, 37, 60, 1);
+    xibuild::mapNotes(kit, 61, 96, 2);
+    kit.volumeEnvelope = {{0, 64}, {30, 0}};
+    kit.volumeType = 0x01;
+    xibuild::writeFile(dir + "/xi/kit.xi", xibuild::build(kit));
+
+    std::ofstream ini(dir + "/demo.ini", std::ios::binary | std::ios::trunc);
+    ini << "; fenwaro example bank\r\n"
+        << "Bank text=fenwaro demo bank\r\n"
+        << "XI directory=example\\xi\\ relative to the project's top directory\r\n"
+        << "Midi bank=1\r\n"
+        << "1 organ.xi\r\n"
+        << "89 pad.xi\r\n"
+        << "117 kit.xi\r\n";
+    return ini ? 0 : 1;
+}
