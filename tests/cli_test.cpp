@@ -9,6 +9,11 @@ struct ArgumentCase {
     std::string afterBanner;
 };
 
+void PrintTo(const ArgumentCase& c, std::ostream* os) {
+    *os << "args";
+    for (const auto& a : c.args) *os << " [" << a << "]";
+}
+
 class CommandLineTest : public CliTest, public ::testing::WithParamInterface<ArgumentCase> {};
 
 TEST_P(CommandLineTest, UsageAndArgumentChecks) {
@@ -154,6 +159,8 @@ struct NamingCase {
     std::string dataName;
     std::string note;
 };
+
+void PrintTo(const NamingCase& c, std::ostream* os) { *os << '"' << c.outfile << '"'; }
 
 class OutputNamingTest : public CliTest, public ::testing::WithParamInterface<NamingCase> {};
 

@@ -18,6 +18,10 @@ struct HeaderCase {
     std::string message;  // the line printed when it stops
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 const std::string bankRange = "ERROR: Midibank number out of range (1-256), check ini file!\n";
 
 class ConfigHeaderTest : public ::testing::TestWithParam<HeaderCase> {};

@@ -171,6 +171,10 @@ struct LimitCase {
     const char* message;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class EnvelopeLimitsTest : public EnvelopeRecordTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(EnvelopeLimitsTest, StopsBeforeTheChunkIsBegun) {

@@ -19,6 +19,10 @@ struct QuestionCase {
     bool fffLeftEmpty;      // a refused ".dat" leaves the new ".fff" empty
 };
 
+void PrintTo(const QuestionCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class OverwriteQuestionTest : public CliTest, public ::testing::WithParamInterface<QuestionCase> {};
 
 TEST_P(OverwriteQuestionTest, AnswersOneCharacterAtATime) {

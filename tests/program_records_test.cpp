@@ -20,6 +20,10 @@ struct RecordCase {
     const char* layer;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << "bank " << int{c.bank} << " program " << int{c.program};
+}
+
 class ProgramRecordsTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(ProgramRecordsTest, RecordsAreByteExact) {
