@@ -1,0 +1,134 @@
+// Runs the real binary under a file size limit, so that a chosen write of the
+// bank or ".dat" file comes out short as on a full disk.
+
+#include "cli_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Every byte position of a chunk length field in the bank.
+std::vector<bool> lengthFieldMask(const Bytes& bank) {
+    std::vector<bool> mask(bank.size(), false);
+    auto mark = [&](const auto& self, const std::vector<Chunk>& chunks) -> void {
+        for (const Chunk& c : chunks) {
+            for (std::size_t i = 4; i < 8; ++i) mask[c.offset + i] = true;
+            self(self, c.children);
+        }
+    };
+    mark(mark, parseChunks(bank));
+    return mask;
+}
+
+// The first chunk with the id, searched depth first.
+const Chunk* findIn(const std::vector<Chunk>& chunks, const std::string& id) {
+    for (const Chunk& c : chunks) {
+        if (c.id == id) return &c;
+        if (const Chunk* inner = findIn(c.children, id)) return inner;
+    }
+    return nullptr;
+}
+
+const Chunk& find(const std::vector<Chunk>& chunks, const std::string& id) {
+    if (const Chunk* c = findIn(chunks, id)) return *c;
+    throw std::runtime_error("no " + id + " chunk");
+}
+
+class FullDiskTest : public CliTest {
+protected:
+    void SetUp() override {
+        xibuild::Instrument instrument = smallInstrument();
+        instrument.volumeEnvelope = {{0, 64}, {10, 0}};
+        instrument.volumeType = 1;
+        writeXi("piano.xi", instrument);
+        writeIni("1 piano.xi\r\n");
+        const RunResult r = run();
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        fullBank = readFile(at("bank.fff"));
+        fullDat = readFile(at("bank.dat"));
+        chunks = parseChunks(fullBank);
+        removeBank();
+    }
+    RunResult runLimited(rlim_t limit) { return runFenwaro(dir.path(), {"test.ini", "bank"}, {}, limit); }
+
+    // What the stopped run wrote is what the full run wrote, but for length
+    // fields that the stop left at zero, and the length field of a chunk that
+    // was closed after a short write (at shortChunk).
+    void expectPrefixOfFullRun(std::size_t shortChunk = 0) {
+        const Bytes bank = readFile(at("bank.fff"));
+        ASSERT_LE(bank.size(), fullBank.size());
+        const std::vector<bool> mask = lengthFieldMask(fullBank);
+        for (std::size_t i = 0; i < bank.size(); ++i) {
+            if (mask[i] && (bank[i] == 0 || (shortChunk != 0 && i >= shortChunk + 4 && i < shortChunk + 8))) continue;
+            ASSERT_EQ(bank[i], fullBank[i]) << "bank byte " << i;
+        }
+        const Bytes dat = readFile(at("bank.dat"));
+        ASSERT_LE(dat.size(), fullDat.size());
+        EXPECT_EQ(dat, slice(fullDat, 0, dat.size()));
+    }
+
+    Bytes fullBank;
+    Bytes fullDat;
+    std::vector<Chunk> chunks;
+};
+
+TEST_F(FullDiskTest, EachRecordWriteStopsWithItsOwnLine) {
+    const std::string banner = testing_support::banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 1);
+    const std::string noRoom = "Not enought diskspace to continue process.\n";
+    struct Cut {
+        const char* what;
+        std::size_t limit;
+        std::string lines;
+        std::size_t shortChunk = 0;
+    };
+    const std::size_t envp = find(chunks, "ENVP").contentOffset();
+    const Cut cuts[] = {
+        {"program header", find(chunks, "PROG").contentOffset() + 4, "ERROR: Out of HD space!\n"},
+        {"patch record", find(chunks, "PTCH").contentOffset() + 10, "Error: Out of HD space!\n"},
+        {"layer record", find(chunks, "LAYR").contentOffset() + 1, "Error: Out of HD space!\n"},
+        {"wave record", find(chunks, "WAVE").contentOffset() + 36, "Error: Out of HD space!\n"},
+        {"patch chunk id", find(chunks, "PTCH").offset + 2, noRoom + "Error: Out of HD space!\n"},
+        {"layer length field", find(chunks, "LAYR").offset + 6, noRoom + "Error: Out of HD space!\n"},
+        // The envelope's first write leaves its chunk open and the run goes on to the program header.
+        {"envelope head", envp + 3, "Error: Out of HD space!\n" + noRoom + "ERROR: Out of HD space!\n"},
+        {"envelope points", envp + 10, "2Error: Out of HD space!\n" + noRoom + "ERROR: Out of HD space!\n",
+         find(chunks, "ENVP").offset},
+    };
+    for (const Cut& cut : cuts) {
+        removeBank();
+        const RunResult r = runLimited(cut.limit);
+        EXPECT_EQ(r.exitCode, 0) << cut.what;
+        EXPECT_EQ(r.output, banner + cut.lines) << cut.what;
+        EXPECT_EQ(readFile(at("bank.fff")).size(), cut.limit) << cut.what;
+        expectPrefixOfFullRun(cut.shortChunk);
+    }
+}
+
+TEST_F(FullDiskTest, EnvelopeClosedAfterAShortWriteHoldsWhatGotWritten) {
+    const Chunk& envp = find(chunks, "ENVP");
+    runLimited(envp.contentOffset() + 10);
+    const Bytes bank = readFile(at("bank.fff"));
+    EXPECT_EQ(le32(bank, envp.offset + 4), 10u);
+}
+
+TEST_F(FullDiskTest, DatFileWrites) {
+    removeBank();
+    RunResult r = runLimited(3);  // inside the ".dat" header "Test" 0x1A
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.output.ends_with("Creating: bank.fff  Midi Bank: 1 \"Test\"\nERROR: Out of HD space!\n")) << r.output;
+    EXPECT_EQ(readFile(at("bank.fff")).size(), 0u);
+
+    // A larger sample, so that its data reaches the limit before the bank does.
+    xibuild::Instrument instrument;
+    xibuild::Sample sample;
+    sample.data.assign(3000, 1);
+    instrument.samples.push_back(sample);
+    writeXi("piano.xi", instrument);
+    removeBank();
+    r = runLimited(1000);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.output.ends_with(progress("piano.xi", 1) + "ERROR: Out of HD space!\n")) << r.output;
+    EXPECT_EQ(readFile(at("bank.dat")).size(), 1000u);
+}
+
+}  // namespace
