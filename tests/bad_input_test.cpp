@@ -1,0 +1,162 @@
+// Malformed inputs of every kind, each run through the real binary, with the
+// exact lines and exit code it must give.
+
+#include <functional>
+
+#include "cli_support.h"
+#include "figures.h"
+
+using namespace testing_support;
+
+namespace {
+
+Bytes truncated(Bytes b, std::size_t size) {
+    b.resize(size);
+    return b;
+}
+
+xibuild::Instrument withSamples(std::size_t count, std::size_t bytes = 4, std::uint8_t type = 0) {
+    xibuild::Instrument in;
+    for (std::size_t i = 0; i < count; ++i) {
+        xibuild::Sample s;
+        s.data.assign(bytes, 1);
+        s.type = type;
+        in.samples.push_back(s);
+    }
+    return in;
+}
+
+xibuild::Instrument withEnvelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> points, std::uint8_t sustain = 0,
+                                 std::optional<std::uint8_t> count = {}) {
+    xibuild::Instrument in = withSamples(1);
+    in.volumeEnvelope = std::move(points);
+    in.volumeSustainPoint = sustain;
+    in.volumePointCount = count;
+    in.volumeType = 1;
+    return in;
+}
+
+// How far a run gets before the lines of the case: the banner only, the
+// "Creating: " line, or the instrument's progress line too.
+enum class Reached { banner, header, instrument };
+
+struct BadInput {
+    std::string what;
+    std::string ini;                    // the whole configuration file
+    std::function<Bytes()> xi;          // xi/bad.xi, when there is one
+    std::string afterCreating;          // the lines after the "Creating: " line and the progress line
+    int exitCode;
+    Reached reached = Reached::instrument;
+};
+
+const std::string creating = "Creating: bank.fff  Midi Bank: 1 \"Test\"\n";
+const std::string instrumentLine = "1 bad.xi\r\n";
+const std::string missingData = "ERROR: Sample data is missing. \n      bad.xi won't be succesfully converted!\n";
+const std::string silent = "NOTE: xi\\bad.xi: notes without a sample will be silent.\n";
+
+std::string readFailure(const std::string& where) { return "ERROR: read failed: xi\\bad.xi: the file ends inside " + where + "\n"; }
+std::string envelopeFault(const std::string& what) { return "ERROR: xi\\bad.xi: volume envelope " + what + "\n"; }
+std::string iniFault(const std::string& what) { return "ERROR: ini file test.ini: " + what + ", check ini file!\n"; }
+
+std::vector<BadInput> badInputs() {
+    const std::string ini = defaultHeader + instrumentLine;
+    const Bytes plain = xibuild::build(withSamples(1, 16));
+    std::vector<BadInput> t = {
+        {"empty XI file", ini, [] { return Bytes{}; }, "ERROR: bad.xi is corrupted!\n", 0},
+        {"XI cut in its header block", ini, [=] { return truncated(plain, 273); }, "ERROR: bad.xi is corrupted!\n", 0},
+        {"XI cut after its header block", ini, [=] { return truncated(plain, 274); }, readFailure("the sample count"), 1},
+        {"XI cut inside its sample count", ini, [=] { return truncated(plain, 297); }, readFailure("the sample count"), 1},
+        {"XI cut before its sample header", ini, [=] { return truncated(plain, 298); }, readFailure("the header of sample 1"), 1},
+        {"XI cut inside the used header bytes", ini, [=] { return truncated(plain, 298 + 16); },
+         readFailure("the header of sample 1"), 1},
+        {"XI cut after the used header bytes", ini, [=] { return truncated(plain, 298 + 17); }, missingData, 0},
+        {"XI cut inside 8-bit data", ini, [=] { return truncated(plain, 338 + 8); }, missingData, 0},
+        {"XI cut inside 16-bit data", ini, [] { return truncated(xibuild::build(withSamples(1, 16, 0x10)), 338 + 8); },
+         missingData, 0},
+        {"no samples", ini, [] { return xibuild::build(withSamples(0)); }, silent, 0},
+        {"255 samples", ini, [] { return xibuild::build(withSamples(255)); }, "", 0},
+        {"256 samples", ini, [] { return xibuild::build(withSamples(256)); },
+         "ERROR: xi\\bad.xi has 256 samples, more than the 255 an instrument can hold!\n", 2},
+        {"huge sample length", ini, [] {
+             xibuild::Instrument in = withSamples(1);
+             in.samples[0].length = 0x7FFFFFFF;
+             return xibuild::build(in);
+         }, missingData, 0},
+        {"negative sample length", ini, [] {
+             xibuild::Instrument in = withSamples(2);
+             in.samples[0].length = -1000;
+             in.samples[0].loopLength = -1000;
+             return xibuild::build(in);
+         }, "", 0},
+        {"loop outside the sample", ini, [] {
+             xibuild::Instrument in = withSamples(1);
+             in.samples[0].type = 0x02;
+             in.samples[0].loopStart = 1000;
+             in.samples[0].loopLength = -996;
+             return xibuild::build(in);
+         }, "", 0},
+        {"map entries beyond the samples", ini, [] {
+             xibuild::Instrument in = withSamples(2);
+             xibuild::mapNotes(in, 10, 20, 200);
+             return xibuild::build(in);
+         }, silent, 0},
+        {"envelope of 13 points", ini, [] { return xibuild::build(withEnvelope({{0, 0}, {1, 1}}, 0, 13)); },
+         envelopeFault("has 13 points, not 1 to 12!"), 2},
+        {"envelope on without points", ini, [] { return xibuild::build(withEnvelope({}, 0, 0)); },
+         envelopeFault("has 0 points, not 1 to 12!"), 2},
+        {"sustain point past the points", ini, [] { return xibuild::build(withEnvelope({{0, 0}, {1, 1}}, 5)); },
+         envelopeFault("sustain point 5 is not one of its 2 points!"), 2},
+        {"envelope ticks going backwards", ini, [] { return xibuild::build(withEnvelope({{9, 0}, {1, 1}})); },
+         envelopeFault("point 1 lies before the point ahead of it!"), 2},
+        {"envelope volume too large", ini, [] { return xibuild::build(withEnvelope({{0, 20000}, {1, 1}})); },
+         envelopeFault("point 0 has the volume 20000, above 16448!"), 2},
+        {"envelope of one point", ini, [] { return xibuild::build(withEnvelope({{0, 64}})); }, "", 0},
+        {"LF line ends", "Bank=Test\nD=xi\\ \nM=1\n1 bad.xi\n", [=] { return plain; }, "", 0},
+        {"end-of-file mark", ini + "\x1A" "2 gone.xi\r\n", [=] { return plain; }, "", 0},
+    };
+
+    // Configuration files that stop before a value, or hold something other than a number.
+    const std::string cuts[] = {"", "Bank", "Bank=Test\r\nXI dir", "Bank=Test\r\nXI dir=xi\\ here\r\nMidi bank"};
+    const char* values[] = {"bank text", "bank text", "sample directory", "MIDI bank number"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        t.push_back({"configuration cut before the \"=\" of the " + std::string(values[i]), cuts[i], {},
+                     iniFault("the file ends before the \"=\" of the " + std::string(values[i])), 0, Reached::banner});
+    }
+    t.push_back({"configuration cut after the last \"=\"", "Bank=Test\r\nXI dir=xi\\ here\r\nMidi bank=", {},
+                 "ERROR: Midibank number out of range (1-256), check ini file!\n", 0, Reached::banner});
+    t.push_back({"bank that is not a number", "B=x\r\nD=xi\\ \r\nM=1x\r\n", {},
+                 iniFault("MIDI bank number \"1x\" is not a whole number"), 0, Reached::banner});
+    t.push_back({"program that is not a number", defaultHeader + "one bad.xi\r\n", [=] { return plain; },
+                 iniFault("program number \"one\" is not a whole number"), 0, Reached::header});
+    t.push_back({"program with no name before the end", defaultHeader + "1", [=] { return plain; },
+                 iniFault("the file ends before the space after program number 1"), 0, Reached::header});
+    t.push_back({"missing XI file", defaultHeader + "1 gone.xi\r\n", {},
+                 "ERROR: can't find file xi\\gone.xi\n       Check path and instrument names in ini-file\n"
+                 "       File: gone.xi won't be converted!\n",
+                 0, Reached::header});
+    return t;
+}
+
+class BadInputTest : public CliTest {};
+
+TEST_F(BadInputTest, EachGivesItsMessageAndExitCode) {
+    std::size_t tried = 0;
+    for (const BadInput& c : badInputs()) {
+        removeBank();
+        std::filesystem::remove(at("xi/bad.xi"));
+        writeText(at("test.ini"), c.ini);
+        if (c.xi) xibuild::writeFile(at("xi/bad.xi"), c.xi());
+        const RunResult r = run();
+        std::string expected = banner;
+        if (c.reached != Reached::banner) expected += creating;
+        if (c.reached == Reached::instrument) expected += progress("bad.xi", 1);
+        expected += c.afterCreating;
+        EXPECT_EQ(r.output, expected) << c.what;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(r.signal, 0) << c.what;
+        ++tried;
+    }
+    reportFigure("bad input: " + std::to_string(tried) + " malformed inputs tried, each checked for its exact lines and exit code");
+}
+
+}  // namespace
