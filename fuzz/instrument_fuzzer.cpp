@@ -1,0 +1,49 @@
+// Fuzzes the conversion of one XI instrument: the input is the XI file.
+
+#include <cstdlib>
+#include <sstream>
+
+#include "bank/bank_layout.h"
+#include "bank/chunk_writer.h"
+#include "fuzz_sandbox.h"
+#include "host/stop.h"
+#include "xi/sample_data.h"
+#include "xi/xi_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace fenwaro;
+    const FuzzSandbox& box = FuzzSandbox::instance();
+    box.write("in.xi", data, size);
+
+    std::istringstream in;
+    std::ostringstream out;
+    Console console(in, out);
+    ConverterState state(console, {"fuzz.ini", "bank"});
+    state.bankText = "Fuzz";
+    state.instrumentFileName = "in.xi";
+    state.datName = "bank.dat";
+    bool finished = false;
+    try {
+        state.fffFile = ByteFile::create(box.path("bank.fff"), "bank.fff");
+        state.datFile = ByteFile::create(box.path("bank.dat"), "bank.dat");
+        state.xiFile = ByteFile::openForReading(box.path("in.xi"), "in.xi");
+        writeDatHeader(state);
+        openSection(state);
+        readXiInstrument(state);
+        writeInstrumentRecords(state);
+        closeChunk(state, state.fffFile);
+        finished = true;
+    } catch (const Stop&) {
+    }
+    // A conversion that ran to its end leaves one closed section that spans the bank.
+    if (finished && out.str().find("Out of HD space") == std::string::npos &&
+        out.str().find("Not enought") == std::string::npos) {
+        const std::int64_t bankSize = state.fffFile.size();
+        std::uint8_t field[4] = {};
+        state.fffFile.seek(4);
+        state.fffFile.readAll(field, 4);
+        const std::uint32_t length = field[0] | (field[1] << 8) | (field[2] << 16) | (std::uint32_t{field[3]} << 24);
+        if (length + 8 != bankSize || !state.chunkStack.empty()) std::abort();
+    }
+    return 0;
+}
