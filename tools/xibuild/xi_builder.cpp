@@ -29,8 +29,8 @@ std::vector<std::uint8_t> build(const Instrument& in) {
     std::vector<std::uint8_t> out(298 + 40 * n, 0);
     putText(out, 0, "Extended Instrument: ", 21);
     putText(out, 21, in.name, 22);
-    out[42] = 0x1A;
-    putText(out, 43, "fenwaro xibuild", 20);
+    out[43] = 0x1A;
+    putText(out, 44, "fenwaro xibuild", 20);
     put16(out, 64, 0x0102);
 
     for (std::size_t i = 0; i < 96; ++i) out[66 + i] = in.sampleMap[i];
