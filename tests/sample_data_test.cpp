@@ -127,3 +127,72 @@ TEST_F(SampleDataTest, MissingSixteenBitDataKeepsTheBlockWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plain running sum, one value at a time.
+Bytes referenceDecode(const Bytes& deltas, bool sixteenBit) {
+    Bytes out = deltas;
+    if (sixteenBit) {
+        std::uint16_t s = 0;
+        for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+            s = static_cast<std::uint16_t>(s + (out[i] | (out[i + 1] << 8)));
+            out[i] = static_cast<std::uint8_t>(s);
+            out[i + 1] = static_cast<std::uint8_t>(s >> 8);
+        }
+    } else {
+        std::uint8_t s = 0;
+        for (auto& b : out) b = s = static_cast<std::uint8_t>(s + b);
+    }
+    return out;
+}
+
+TEST(DecodeDeltas, MatchesTheRunningSumForAnyLengthAndSplit) {
+    std::uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 33u, 100u, 1001u}) {
+        Bytes deltas(length);
+        for (auto& b : deltas) b = static_cast<std::uint8_t>(next() >> 24);
+        for (bool sixteenBit : {false, true}) {
+            // Blocks of even size, as the conversion buffer gives them, split at a random point.
+            const std::size_t split = length == 0 ? 0 : (next() % length) & ~std::size_t{1};
+            Bytes data = deltas;
+            if (sixteenBit) {
+                std::uint16_t sum = 0;
+                fenwaro::decodeDeltas16(data.data(), split, sum);
+                fenwaro::decodeDeltas16(data.data() + split, length - split, sum);
+            } else {
+                std::uint8_t sum = 0;
+                fenwaro::decodeDeltas8(data.data(), split, sum);
+                fenwaro::decodeDeltas8(data.data() + split, length - split, sum);
+            }
+            EXPECT_EQ(data, referenceDecode(deltas, sixteenBit)) << length << (sixteenBit ? " 16-bit" : " 8-bit");
+        }
+    }
+}
+
+TEST(ReadAhead, ServesReadsAsTheFileHoldsThem) {
+    TempDir dir;
+    Bytes content(1000);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 31);
+    xibuild::writeFile(dir / "f", content);
+    ByteFile file = ByteFile::openForReading(dir / "f", "f");
+    file.enableReadAhead(64);
+    Bytes got(300);
+    file.seek(10);
+    ASSERT_EQ(file.read(got.data(), 5), 5u);            // through the buffer
+    EXPECT_EQ(slice(got, 0, 5), slice(content, 10, 5));
+    ASSERT_EQ(file.read(got.data(), 100), 100u);        // larger than the buffer: straight from the file
+    EXPECT_EQ(slice(got, 0, 100), slice(content, 15, 100));
+    file.seek(990);
+    EXPECT_EQ(file.read(got.data(), 20), 10u);          // short at the end of the file
+    EXPECT_EQ(slice(got, 0, 10), slice(content, 990, 10));
+    EXPECT_EQ(file.position(), 1000);
+    file.seek(2000);
+    EXPECT_EQ(file.read(got.data(), 4), 0u);            // beyond the end
+    file.seek(60);
+    ASSERT_EQ(file.read(got.data(), 8), 8u);            // across a refill
+    EXPECT_EQ(slice(got, 0, 8), slice(content, 60, 8));
+}
+
+}  // namespace

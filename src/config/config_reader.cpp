@@ -12,6 +12,8 @@ namespace fenwaro {
 namespace {
 
 constexpr int carriageReturn = 13;
+// XI files are read in steps of a few kilobytes; fewer, larger reads serve them.
+constexpr std::size_t xiReadAhead = 256 * 1024;
 constexpr int lineFeed = 10;
 constexpr int endOfFileMark = 26;
 
@@ -130,6 +132,7 @@ bool readInstrumentLine(ConverterState& state) {
     const std::string hostPath = findInputPath(hostPathOf(path));
     if (isRegularFile(hostPath)) {
         state.xiFile = ByteFile::openForReading(hostPath, path);
+        state.xiFile.enableReadAhead(xiReadAhead);
         printProgressLine(state);
         return true;
     }

@@ -1,5 +1,6 @@
 #include "host/byte_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -25,6 +26,9 @@ ByteFile::~ByteFile() {
 ByteFile::ByteFile(ByteFile&& other) noexcept
     : fd_(other.fd_),
       shownPath_(std::move(other.shownPath_)),
+      readAhead_(std::move(other.readAhead_)),
+      readAheadStart_(other.readAheadStart_),
+      readAheadSize_(other.readAheadSize_),
       position_(other.position_),
       lastShortWriteError_(other.lastShortWriteError_) {
     other.fd_ = -1;
@@ -35,6 +39,9 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
         shownPath_ = std::move(other.shownPath_);
+        readAhead_ = std::move(other.readAhead_);
+        readAheadStart_ = other.readAheadStart_;
+        readAheadSize_ = other.readAheadSize_;
         position_ = other.position_;
         lastShortWriteError_ = other.lastShortWriteError_;
         other.fd_ = -1;
@@ -85,18 +92,45 @@ std::size_t ByteFile::write(const void* data, std::size_t count) {
     return done;
 }
 
-std::size_t ByteFile::read(void* data, std::size_t count) {
-    auto* bytes = static_cast<unsigned char*>(data);
+void ByteFile::enableReadAhead(std::size_t bytes) {
+    readAhead_.assign(bytes, 0);
+    readAheadSize_ = 0;
+}
+
+std::size_t ByteFile::readFromFile(unsigned char* into, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::pread(fd_, bytes + done, count - done, position_);
+        ssize_t n = ::pread(fd_, into + done, count - done, position_ + static_cast<std::int64_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             failFileOperation("read", shownPath_, reasonOf(errno));
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
-        position_ += n;
+    }
+    return done;
+}
+
+std::size_t ByteFile::read(void* data, std::size_t count) {
+    auto* bytes = static_cast<unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < count && !readAhead_.empty() && count - done < readAhead_.size()) {
+        const std::int64_t offset = position_ - readAheadStart_;
+        if (offset < 0 || offset >= static_cast<std::int64_t>(readAheadSize_)) {
+            readAheadStart_ = position_;
+            readAheadSize_ = readFromFile(readAhead_.data(), readAhead_.size());
+            if (readAheadSize_ == 0) return done;
+            continue;
+        }
+        const std::size_t n = std::min(count - done, readAheadSize_ - static_cast<std::size_t>(offset));
+        std::memcpy(bytes + done, readAhead_.data() + offset, n);
+        done += n;
+        position_ += static_cast<std::int64_t>(n);
+    }
+    if (done < count) {
+        const std::size_t n = readFromFile(bytes + done, count - done);
+        done += n;
+        position_ += static_cast<std::int64_t>(n);
     }
     return done;
 }

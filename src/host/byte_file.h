@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fenwaro {
 
@@ -28,6 +29,10 @@ public:
     static ByteFile create(const std::string& hostPath, const std::string& shownPath);
 
     bool isOpen() const { return fd_ >= 0; }
+
+    // Reads from a file that is never written while open may be served from
+    // a buffer of this many bytes filled by larger reads.
+    void enableReadAhead(std::size_t bytes);
     const std::string& shownPath() const { return shownPath_; }
 
     std::size_t write(const void* data, std::size_t count);
@@ -46,8 +51,13 @@ public:
 private:
     ByteFile(int fd, std::string shownPath) : fd_(fd), shownPath_(std::move(shownPath)) {}
 
+    std::size_t readFromFile(unsigned char* into, std::size_t count);
+
     int fd_ = -1;
     std::string shownPath_;
+    std::vector<unsigned char> readAhead_;
+    std::int64_t readAheadStart_ = 0;
+    std::size_t readAheadSize_ = 0;
     std::int64_t position_ = 0;
     int lastShortWriteError_ = 0;
 };

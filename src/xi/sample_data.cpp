@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bank/records.h"
 #include "host/stop.h"
@@ -17,10 +20,30 @@ void writeOrStop(ConverterState& state, const std::uint8_t* bytes, std::size_t c
     }
 }
 
-// Running sums of the deltas, carried across blocks of one sample.
-void decode8(std::uint8_t* data, std::size_t count, std::uint8_t& sum) {
+}  // namespace
+
+// Running sums of the deltas, carried across blocks of one sample. With SSE2
+// sixteen bytes are summed at a time: a prefix sum within the vector in four
+// shifted adds, then the carry of everything before it.
+void decodeDeltas8(std::uint8_t* data, std::size_t count, std::uint8_t& sum) {
     std::uint8_t s = sum;
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i carry = _mm_set1_epi8(static_cast<char>(s));
+    for (; i + 16 <= count; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi8(x, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), x);
+        // The last byte, in every lane.
+        carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_unpackhi_epi8(x, x), 0xFF), 0xFF);
+    }
+    if (i > 0) s = data[i - 1];
+#endif
+    for (; i < count; ++i) {
         s = static_cast<std::uint8_t>(s + data[i]);
         data[i] = s;
     }
@@ -28,15 +51,31 @@ void decode8(std::uint8_t* data, std::size_t count, std::uint8_t& sum) {
 }
 
 // Whole words only; an odd last byte stays as it was read.
-void decode16(std::uint8_t* data, std::size_t count, std::uint16_t& sum) {
+void decodeDeltas16(std::uint8_t* data, std::size_t count, std::uint16_t& sum) {
     std::uint16_t s = sum;
-    for (std::size_t i = 0; i + 1 < count; i += 2) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i carry = _mm_set1_epi16(static_cast<short>(s));
+    for (; i + 16 <= count; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi16(x, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), x);
+        carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(x, 0xFF), 0xFF);
+    }
+    if (i > 0) s = static_cast<std::uint16_t>(data[i - 2] | (data[i - 1] << 8));
+#endif
+    for (; i + 1 < count; i += 2) {
         s = static_cast<std::uint16_t>(s + (data[i] | (data[i + 1] << 8)));
         data[i] = static_cast<std::uint8_t>(s);
         data[i + 1] = static_cast<std::uint8_t>(s >> 8);
     }
     sum = s;
 }
+
+namespace {
 
 // n bytes of datFile from position `from`; positions before the start of the
 // file read as zero bytes. Leaves the position at from + n.
@@ -77,9 +116,9 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
             dataMissing = true;
         }
         if (is16Bit)
-            decode16(buffer.data(), got, sum16);
+            decodeDeltas16(buffer.data(), got, sum16);
         else
-            decode8(buffer.data(), got, sum8);
+            decodeDeltas8(buffer.data(), got, sum8);
         done += static_cast<std::int64_t>(got);
         writeOrStop(state, buffer.data(), got);
     }

@@ -16,6 +16,12 @@ void writeDatHeader(ConverterState& state);
 void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32_t dataStart,
                      std::uint8_t waveFormat);
 
+// Decodes delta-coded sample data in place: each value is the running sum of
+// the deltas (modulo 256 or 65536), carried in `sum` from block to block.
+// 16-bit data is little-endian words; an odd last byte is left as it is.
+void decodeDeltas8(std::uint8_t* data, std::size_t count, std::uint8_t& sum);
+void decodeDeltas16(std::uint8_t* data, std::size_t count, std::uint16_t& sum);
+
 // The conversion buffer, in samples.
 inline constexpr std::size_t sampleBufferSamples = 5048;
 
