@@ -55,6 +55,12 @@ protected:
     RunResult run(const std::vector<std::string>& args = {"test.ini", "bank"}, const std::string& input = {}) {
         return runFenwaro(dir.path(), args, input);
     }
+    // fenwaro-dump finds the bank consistent.
+    void expectConsistentBank(const std::string& name) {
+        const RunResult r = runProgram(FENWARO_DUMP_BINARY, dir.path(), {name});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_TRUE(r.output.ends_with("checks: the bank is consistent\n")) << r.output;
+    }
     static std::string progress(const std::string& name, int program) {
         std::string field = name.size() < 11 ? std::string(11 - name.size(), ' ') + name : name;
         std::string number = std::to_string(program);

@@ -43,6 +43,7 @@ TEST_F(CliTest, ConvertsAndReportsEachInstrument) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 1) +
                             progress("a_long_name.xi", 128));
+    expectConsistentBank("bank.fff");
     const Bytes bank = readFile(at("bank.fff"));
     const auto sections = parseChunks(bank);
     ASSERT_EQ(sections.size(), 1u);

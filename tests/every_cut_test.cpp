@@ -83,6 +83,7 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << r.output;
         for (const char* name : {"bank.fff", "bank.dat", "ban2.dat"}) full[name] = readFile(at(std::string("free/") + name));
         ASSERT_EQ(parseChunks(full["bank.fff"]).size(), 2u);
+        expectConsistentBank("free/bank.fff");
     }
 
     // What is wrong with the files of a run cut at `limit`, or "".

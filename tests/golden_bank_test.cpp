@@ -87,6 +87,7 @@ protected:
         writeIni("10 organ.xi\r\n20 pad.xi\r\n30 kit.xi\r\n", "Bank=Gold\r\nDir=xi\\ \r\nMidi bank=3\r\n");
         const RunResult r = run({"test.ini", "gold"});
         ASSERT_EQ(r.exitCode, 0) << r.output;
+        expectConsistentBank("gold.fff");
         bank = readFile(at("gold.fff"));
         dat = readFile(at("gold.dat"));
     }

@@ -66,6 +66,7 @@ TEST_P(LibsndfileTest, DecodedDataMatchesLibsndfile) {
     writeIni("1 noise.xi\r\n");
     const RunResult r = run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
+    expectConsistentBank("bank.fff");
     const Bytes expected = readFile(at("expected.raw"));
     ASSERT_EQ(expected.size(), length);
     const Bytes dat = readFile(at("bank.dat"));

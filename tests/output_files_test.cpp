@@ -91,6 +91,7 @@ TEST_F(DatSwitchTest, EqualToTheLimitStaysOneByteMoreSwitches) {
                             "Creating: ban2.dat...\n" + progress("over.xi", 2));
     EXPECT_EQ(readFile(at("bank.dat")).size(), 13u);
     EXPECT_EQ(readFile(at("ban2.dat")).size(), 13u);
+    expectConsistentBank("bank.fff");
 
     const Bytes bank = readFile(at("bank.fff"));
     const auto sections = parseChunks(bank);

@@ -23,6 +23,11 @@ TempDir::~TempDir() {
 
 RunResult runFenwaro(const std::filesystem::path& cwd, const std::vector<std::string>& args, const std::string& input,
                      std::optional<rlim_t> fileSizeLimit) {
+    return runProgram(FENWARO_BINARY, cwd, args, input, fileSizeLimit);
+}
+
+RunResult runProgram(const std::string& program, const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                     const std::string& input, std::optional<rlim_t> fileSizeLimit) {
     // Standard input comes from an unlinked temporary file, so a file size
     // limit on the child does not touch it.
     char inputName[] = "/tmp/fenwaro-stdin-XXXXXX";
@@ -36,7 +41,7 @@ RunResult runFenwaro(const std::filesystem::path& cwd, const std::vector<std::st
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> argvStrings{FENWARO_BINARY};
+    std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : argvStrings) argv.push_back(s.data());

@@ -40,6 +40,9 @@ struct RunResult {
 // input; a file size limit makes every file it writes stop short there.
 RunResult runFenwaro(const std::filesystem::path& cwd, const std::vector<std::string>& args,
                      const std::string& input = {}, std::optional<rlim_t> fileSizeLimit = {});
+// The same for another program of the project.
+RunResult runProgram(const std::string& program, const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                     const std::string& input = {}, std::optional<rlim_t> fileSizeLimit = {});
 
 Bytes readFile(const std::string& path);
 void writeText(const std::string& path, const std::string& text);
