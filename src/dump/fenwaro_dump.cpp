@@ -90,10 +90,13 @@ public:
         for (std::size_t i = 0; i < c.envelopes.size(); ++i) {
             const EnvelopeRecordView& e = c.envelopes[i];
             fields(inner + "record " + std::to_string(i + 1) + ": ", fieldsOf(e.head));
-            Fields body = fieldsOf(e.body);
+            const Fields body = fieldsOf(e.body);
             out_ << inner << "  ";
-            for (const auto& [name, value] : body)
-                out_ << name << ' ' << (name == "releaseRate" || name == "flatRate" ? rateText(static_cast<std::uint16_t>(value)) : std::to_string(value)) << "; ";
+            for (std::size_t f = 0; f < body.size(); ++f) {
+                const auto& [name, value] = body[f];
+                const bool rate = name == "releaseRate" || name == "flatRate";
+                out_ << (f ? ", " : "") << name << ' ' << (rate ? rateText(static_cast<std::uint16_t>(value)) : std::to_string(value));
+            }
             out_ << '\n';
             for (std::size_t p = 0; p < e.points.size(); ++p) {
                 out_ << inner << "  point " << p << (p < e.body.attackPointCount ? " (attack)" : " (release)") << ": level "
