@@ -14,6 +14,13 @@ void writeRecordOrStop(ConverterState& state, const std::uint8_t* bytes, std::si
     }
 }
 
+void writeRecordChunk(ConverterState& state, std::string_view id, const std::uint8_t* bytes, std::size_t size,
+                      std::string_view fullDiskLine) {
+    openChunk(state, state.fffFile, id, 4);
+    writeRecordOrStop(state, bytes, size, fullDiskLine);
+    closeChunk(state, state.fffFile);
+}
+
 void writeProgramHeader(ConverterState& state) {
     ProgramHeader header;
     header.recordCode = static_cast<std::uint16_t>(programKind + state.programNumber);
@@ -28,9 +35,7 @@ void writePatchRecord(ConverterState& state) {
     patch.bankNumber = state.bankNumber;
     patch.programNumber = state.programNumber;
     const auto bytes = encodeRecord(patch);
-    openChunk(state, state.fffFile, "PTCH", 4);
-    writeRecordOrStop(state, bytes.data(), bytes.size(), "Error: Out of HD space!");
-    closeChunk(state, state.fffFile);
+    writeRecordChunk(state, "PTCH", bytes.data(), bytes.size(), "Error: Out of HD space!");
 }
 
 void writeLayerRecord(ConverterState& state) {
@@ -39,9 +44,7 @@ void writeLayerRecord(ConverterState& state) {
     layer.waveCount = state.rangeCount;
     layer.envelopeRefInstrument = layer.instrumentCode;
     const auto bytes = encodeRecord(layer);
-    openChunk(state, state.fffFile, "LAYR", 4);
-    writeRecordOrStop(state, bytes.data(), bytes.size(), "Error: Out of HD space!");
-    closeChunk(state, state.fffFile);
+    writeRecordChunk(state, "LAYR", bytes.data(), bytes.size(), "Error: Out of HD space!");
 }
 
 }  // namespace fenwaro

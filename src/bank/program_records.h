@@ -17,4 +17,8 @@ void writeLayerRecord(ConverterState& state);
 void writeRecordOrStop(ConverterState& state, const std::uint8_t* bytes, std::size_t size,
                        std::string_view fullDiskLine);
 
+// The same record as the whole content of its own chunk.
+void writeRecordChunk(ConverterState& state, std::string_view id, const std::uint8_t* bytes, std::size_t size,
+                      std::string_view fullDiskLine);
+
 }  // namespace fenwaro

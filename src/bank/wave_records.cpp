@@ -4,7 +4,6 @@
 #include <limits>
 #include <optional>
 
-#include "bank/chunk_writer.h"
 #include "bank/extended_math.h"
 #include "bank/program_records.h"
 #include "xi/sample_data.h"
@@ -106,9 +105,7 @@ void writeWaveRecords(ConverterState& state) {
         record.dataRefInstrument = 0;
 
         const auto bytes = encodeRecord(record);
-        openChunk(state, state.fffFile, "WAVE", 4);
-        writeRecordOrStop(state, bytes.data(), bytes.size(), "Error: Out of HD space!");
-        closeChunk(state, state.fffFile);
+        writeRecordChunk(state, "WAVE", bytes.data(), bytes.size(), "Error: Out of HD space!");
 
         if (!sample->dataWritten) {
             state.xiFile.seek(dataOffset);
