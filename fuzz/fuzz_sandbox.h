@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -30,6 +31,10 @@ private:
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{4u << 20, 4u << 20};
         ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FuzzSandbox() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
     }
     std::string dir_;
 };

@@ -26,8 +26,8 @@ struct EnvelopeRecord {
     std::vector<EnvelopePoint> points;
 };
 
-// The whole record of the current instrument; the envelope must lie within
-// the limits (see checkEnvelopeLimits).
+// The whole record of the current instrument, whose envelope writeEnvelopeRecord
+// has found within the record's limits.
 EnvelopeRecord buildEnvelopeRecord(const ConverterState& state);
 
 }  // namespace fenwaro
