@@ -141,6 +141,7 @@ class BadInputTest : public CliTest {};
 
 TEST_F(BadInputTest, EachGivesItsMessageAndExitCode) {
     std::size_t tried = 0;
+    std::size_t finished = 0;
     for (const BadInput& c : badInputs()) {
         removeBank();
         std::filesystem::remove(at("xi/bad.xi"));
@@ -154,9 +155,19 @@ TEST_F(BadInputTest, EachGivesItsMessageAndExitCode) {
         EXPECT_EQ(r.output, expected) << c.what;
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
         EXPECT_EQ(r.signal, 0) << c.what;
+        // A run that finished its bank (its section closed) left a consistent one.
+        if (r.exitCode == 0 && fileExists(at("bank.fff"))) {
+            const Bytes bank = readFile(at("bank.fff"));
+            if (bank.size() >= 8 && le32(bank, 4) != 0) {
+                SCOPED_TRACE(c.what);
+                expectConsistentBank("bank.fff");
+                ++finished;
+            }
+        }
         ++tried;
     }
-    reportFigure("bad input: " + std::to_string(tried) + " malformed inputs tried, each checked for its exact lines and exit code");
+    reportFigure("bad input: " + std::to_string(tried) + " malformed inputs tried, each checked for its exact lines and exit code; " +
+                 std::to_string(finished) + " of them gave a finished bank, which fenwaro-dump found consistent");
 }
 
 }  // namespace
