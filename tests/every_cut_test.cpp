@@ -24,13 +24,7 @@ struct LengthField {
 
 std::vector<LengthField> lengthFields(const Bytes& bank) {
     std::vector<LengthField> fields;
-    auto walk = [&](const auto& self, const std::vector<Chunk>& chunks) -> void {
-        for (const Chunk& c : chunks) {
-            fields.push_back({c.offset + 4, c.length});
-            self(self, c.children);
-        }
-    };
-    walk(walk, parseChunks(bank));
+    for (const Chunk& c : allChunks(parseChunks(bank))) fields.push_back({c.offset + 4, c.length});
     return fields;
 }
 

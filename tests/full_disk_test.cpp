@@ -10,27 +10,17 @@ namespace {
 // Every byte position of a chunk length field in the bank.
 std::vector<bool> lengthFieldMask(const Bytes& bank) {
     std::vector<bool> mask(bank.size(), false);
-    auto mark = [&](const auto& self, const std::vector<Chunk>& chunks) -> void {
-        for (const Chunk& c : chunks) {
-            for (std::size_t i = 4; i < 8; ++i) mask[c.offset + i] = true;
-            self(self, c.children);
-        }
-    };
-    mark(mark, parseChunks(bank));
+    for (const Chunk& c : allChunks(parseChunks(bank))) {
+        for (std::size_t i = 4; i < 8; ++i) mask[c.offset + i] = true;
+    }
     return mask;
 }
 
 // The first chunk with the id, searched depth first.
-const Chunk* findIn(const std::vector<Chunk>& chunks, const std::string& id) {
-    for (const Chunk& c : chunks) {
-        if (c.id == id) return &c;
-        if (const Chunk* inner = findIn(c.children, id)) return inner;
+Chunk find(const std::vector<Chunk>& chunks, const std::string& id) {
+    for (const Chunk& c : allChunks(chunks)) {
+        if (c.id == id) return c;
     }
-    return nullptr;
-}
-
-const Chunk& find(const std::vector<Chunk>& chunks, const std::string& id) {
-    if (const Chunk* c = findIn(chunks, id)) return *c;
     throw std::runtime_error("no " + id + " chunk");
 }
 
@@ -105,7 +95,7 @@ TEST_F(FullDiskTest, EachRecordWriteStopsWithItsOwnLine) {
 }
 
 TEST_F(FullDiskTest, EnvelopeClosedAfterAShortWriteHoldsWhatGotWritten) {
-    const Chunk& envp = find(chunks, "ENVP");
+    const Chunk envp = find(chunks, "ENVP");
     runLimited(envp.contentOffset() + 10);
     const Bytes bank = readFile(at("bank.fff"));
     EXPECT_EQ(le32(bank, envp.offset + 4), 10u);

@@ -1,7 +1,5 @@
 #include "driver/output_files.h"
 
-#include <cctype>
-
 #include "bank/bank_layout.h"
 #include "config/config_reader.h"
 #include "host/paths.h"
@@ -31,15 +29,6 @@ Answer ask(ConverterState& state, const std::string& question, bool yesNeedsMore
     }
 }
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string datFileName(const std::string& datBaseName, int number) {
@@ -49,7 +38,7 @@ std::string datFileName(const std::string& datBaseName, int number) {
     std::string name = datBaseName;
     // A base name that already ends in this digit would name the first file
     // again; the free digit 1 takes its place.
-    name.back() = sameIgnoringCase(name.substr(name.size() - 1), std::string(1, digit)) ? '1' : digit;
+    name.back() = name.back() == digit ? '1' : digit;
     return name + ".dat";
 }
 

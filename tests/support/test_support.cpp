@@ -140,6 +140,16 @@ std::vector<Chunk> parseRange(const Bytes& bank, std::size_t begin, std::size_t 
 
 std::vector<Chunk> parseChunks(const Bytes& bank) { return parseRange(bank, 0, bank.size()); }
 
+std::vector<Chunk> allChunks(const std::vector<Chunk>& tree) {
+    std::vector<Chunk> out;
+    for (const Chunk& c : tree) {
+        out.push_back(c);
+        const std::vector<Chunk> inner = allChunks(c.children);
+        out.insert(out.end(), inner.begin(), inner.end());
+    }
+    return out;
+}
+
 StateFixture::StateFixture() : console(in, out), state(console, {"test.ini", "bank"}) {}
 
 void StateFixture::createOutputs() {

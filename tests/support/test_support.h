@@ -63,6 +63,8 @@ struct Chunk {
     std::size_t contentOffset() const { return offset + 8; }
 };
 std::vector<Chunk> parseChunks(const Bytes& bank);
+// Every chunk of the tree, depth first, parents before their children.
+std::vector<Chunk> allChunks(const std::vector<Chunk>& tree);
 
 // A ConverterState for calling the converter's steps directly, with its
 // console captured and its files in a temporary directory.
