@@ -6,8 +6,9 @@
 #include "bank/bank_layout.h"
 #include "bank/chunk_writer.h"
 #include "fuzz_sandbox.h"
+#include "host/little_endian.h"
 #include "host/stop.h"
-#include "xi/sample_data.h"
+#include "samples/sample_data.h"
 #include "xi/xi_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint8_t field[4] = {};
         state.fffFile.seek(4);
         state.fffFile.readAll(field, 4);
-        const std::uint32_t length = field[0] | (field[1] << 8) | (field[2] << 16) | (std::uint32_t{field[3]} << 24);
+        const auto length = loadLittleEndian<std::uint32_t>(field);
         if (length + 8 != bankSize || !state.chunkStack.empty()) std::abort();
     }
     return 0;

@@ -105,7 +105,7 @@ TEST_F(DumpTest, WaveCountAndKeyRanges) {
 TEST_F(DumpTest, UnreadableBank) {
     const RunResult r = dump({"missing.fff"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.output, "fenwaro-dump: cannot read missing.fff\n");
+    EXPECT_EQ(r.output, "fenwaro-dump: ERROR: open failed: missing.fff: No such file or directory\n");
 }
 
 }  // namespace

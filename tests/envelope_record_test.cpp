@@ -72,19 +72,25 @@ TEST(CountKeyRanges, CountsRunsNotSamples) {
     EXPECT_EQ(countKeyRanges(h), 96);
 }
 
-TEST(RateArithmetic, EveryVolumePairOverASpreadOfSpansStaysInRange) {
-    const std::uint16_t spans[] = {0, 1, 2, 3, 7, 50, 148, 149, 1000, 65535};
-    for (std::uint16_t from = 0; from <= 64; ++from) {
-        for (std::uint16_t to = 0; to <= 64; ++to) {
-            for (std::uint16_t ticks : spans) {
-                const std::uint16_t rate = segmentRate(twoPoints(ticks, from, to), 0, 1);
-                ASSERT_LE(rate, 255);
-                if (rate != 0) {
-                    ASSERT_GE(rate & 0x3F, 1);
-                }
-            }
-        }
+// The rate rule worked out independently in double precision, which the
+// rule's own margins (no candidate within 1/6000 of 1.0, 63.0 or a half) make exact.
+std::uint16_t rateByDoubles(int ticks, int from, int to) {
+    if (ticks == 0) return 0;
+    const double change = std::fabs(to / 64.0 * 255.0 - from / 64.0 * 255.0);
+    for (int k = 3; k >= 0; --k) {
+        const double step = change / (ticks / 50.0 * 44100.0) * std::pow(8.0, k);
+        if (step >= 1.0 && step <= 63.0) return static_cast<std::uint16_t>(k * 64 + std::nearbyint(step));
     }
+    return 0;
+}
+
+TEST(RateArithmetic, EveryVolumePairOverASpreadOfSpansAgreesWithTheRule) {
+    const std::uint16_t spans[] = {0, 1, 2, 3, 7, 50, 148, 149, 1000, 65535};
+    for (std::uint16_t from = 0; from <= 64; ++from)
+        for (std::uint16_t to = 0; to <= 64; ++to)
+            for (std::uint16_t ticks : spans)
+                ASSERT_EQ(segmentRate(twoPoints(ticks, from, to), 0, 1), rateByDoubles(ticks, from, to))
+                    << from << " to " << to << " over " << ticks << " ticks";
     EXPECT_EQ(segmentRate(twoPoints(1, 0, 16448), 0, 1), 0);  // far too steep for any multiplier
 }
 
@@ -144,13 +150,16 @@ TEST_F(EnvelopeRecordTest, SixPointsSplitAtTheSustainPoint) {
     EXPECT_EQ(le16(c, 10), 3);       // releasePointCount
     EXPECT_EQ(le16(c, 12), 0);       // flatLevel
     EXPECT_EQ(le16(c, 14), 0);       // flatRate
-    EXPECT_EQ(le16(c, 16), segmentRate(h, 2, 5));
+    // 48 to 0 over 50 ticks: 191.25 / 44100 x 512 = 2.22 per step, scale 3
+    EXPECT_EQ(le16(c, 16), 194);
     const std::uint16_t levels[] = {0, 255, 191, 128, 64, 0};
+    // Worked by hand: 255 over 4 ticks gives 37.0 at scale 3 (229); 63.75 over
+    // 6, 10, 10 and 30 ticks gives 6.17, 3.70, 3.70 and 1.23 (198, 196, 196, 193).
+    const std::uint16_t rates[] = {63, 229, 198, 196, 196, 193};
     for (std::size_t j = 0; j < 6; ++j) {
         EXPECT_EQ(le16(c, 20 + 4 * j), levels[j]) << j;
-        EXPECT_EQ(le16(c, 22 + 4 * j), j == 0 ? 63 : segmentRate(h, static_cast<int>(j) - 1, static_cast<int>(j))) << j;
+        EXPECT_EQ(le16(c, 22 + 4 * j), rates[j]) << j;
     }
-    EXPECT_EQ(le16(c, 26), 229);  // 64 over 4 ticks
 }
 
 TEST_F(EnvelopeRecordTest, OnePointEnvelopeHasNoRates) {

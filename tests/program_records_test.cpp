@@ -3,7 +3,7 @@
 #include "bank/bank_layout.h"
 #include "bank/chunk_writer.h"
 #include "bank/program_records.h"
-#include "bank/records.h"
+#include "format/records.h"
 #include "test_support.h"
 
 using namespace fenwaro;

@@ -2,7 +2,7 @@
 
 #include "bank/wave_records.h"
 #include "test_support.h"
-#include "xi/sample_data.h"
+#include "samples/sample_data.h"
 #include "xibuild/xi_builder.h"
 
 using namespace fenwaro;

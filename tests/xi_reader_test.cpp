@@ -79,13 +79,6 @@ TEST_F(XiReaderTest, HeaderFieldsAndSamples) {
     EXPECT_EQ(f.state.xiFile.position(), 298 + 80);
 }
 
-TEST(SignedFromByte, WidensTwosComplement) {
-    EXPECT_EQ(signedFromByte(0x80), -128);
-    EXPECT_EQ(signedFromByte(0xFF), -1);
-    EXPECT_EQ(signedFromByte(0x7F), 127);
-    EXPECT_EQ(signedFromByte(0x00), 0);
-}
-
 TEST_F(XiReaderTest, NoSamples) {
     Bytes xi = xibuild::build(xibuild::Instrument{});
     read(xi);

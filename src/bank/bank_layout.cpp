@@ -5,7 +5,7 @@
 #include "bank/chunk_writer.h"
 #include "bank/envelope_record.h"
 #include "bank/program_records.h"
-#include "bank/records.h"
+#include "format/records.h"
 #include "bank/wave_records.h"
 
 namespace fenwaro {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/converter_state.h"
+#include "state/converter_state.h"
 
 namespace fenwaro {
 

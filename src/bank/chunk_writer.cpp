@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 
+#include "host/little_endian.h"
+#include "host/stop.h"
+
 namespace fenwaro {
 
 namespace {
@@ -53,10 +56,9 @@ void closeChunk(ConverterState& state, ByteFile& file) {
     }
 
     std::array<std::uint8_t, 4> bytes{};
-    const auto value = static_cast<std::uint32_t>(length);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    // A short count here is made good by the zero bytes below.
-    file.write(bytes.data(), std::min<std::size_t>(top.lengthWidth, bytes.size()));
+    storeLittleEndian(bytes.data(), static_cast<std::uint32_t>(length));
+    // The count is not looked at: a short write here is made good by the zero bytes below.
+    (void)file.write(bytes.data(), std::min<std::size_t>(top.lengthWidth, bytes.size()));
     while (file.position() < fieldEnd) {
         if (!writeByte(file, 0)) {
             state.console.line("Not enought diskspace to continue process (CloseBlock).");
@@ -67,6 +69,21 @@ void closeChunk(ConverterState& state, ByteFile& file) {
 
     file.seek(fieldEnd + length);
     state.chunkStack.pop_back();
+}
+
+void writeRecordOrStop(ConverterState& state, const std::uint8_t* bytes, std::size_t size,
+                       std::string_view fullDiskLine) {
+    if (state.fffFile.write(bytes, size) < size) {
+        state.console.line(fullDiskLine);
+        stopProgram();
+    }
+}
+
+void writeRecordChunk(ConverterState& state, std::string_view id, const std::uint8_t* bytes, std::size_t size,
+                      std::string_view fullDiskLine) {
+    openChunk(state, state.fffFile, id, 4);
+    writeRecordOrStop(state, bytes, size, fullDiskLine);
+    closeChunk(state, state.fffFile);
 }
 
 }  // namespace fenwaro

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "bank/records.h"
-#include "driver/converter_state.h"
+#include "format/records.h"
+#include "state/converter_state.h"
 
 namespace fenwaro {
 
@@ -12,22 +11,16 @@ namespace fenwaro {
 void writeEnvelopeRecord(ConverterState& state);
 
 // The number of maximal runs of equal entries in the sample map.
-std::uint8_t countKeyRanges(const InstrumentHeader& header);
+[[nodiscard]] std::uint8_t countKeyRanges(const InstrumentHeader& header);
 
 // The packed rate of the span from point a to the later point b.
-std::uint16_t segmentRate(const InstrumentHeader& header, int a, int b);
+[[nodiscard]] std::uint16_t segmentRate(const InstrumentHeader& header, int a, int b);
 
 // A volume scaled to 0..255.
-std::uint16_t envelopeLevel(std::uint16_t volume);
-
-struct EnvelopeRecord {
-    EnvelopeHead head;
-    EnvelopeBody body;
-    std::vector<EnvelopePoint> points;
-};
+[[nodiscard]] std::uint16_t envelopeLevel(std::uint16_t volume);
 
 // The whole record of the current instrument, whose envelope writeEnvelopeRecord
 // has found within the record's limits.
-EnvelopeRecord buildEnvelopeRecord(const ConverterState& state);
+[[nodiscard]] EnvelopeRecord buildEnvelopeRecord(const ConverterState& state);
 
 }  // namespace fenwaro

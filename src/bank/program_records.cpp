@@ -1,25 +1,9 @@
 #include "bank/program_records.h"
 
 #include "bank/chunk_writer.h"
-#include "bank/records.h"
-#include "host/stop.h"
+#include "format/records.h"
 
 namespace fenwaro {
-
-void writeRecordOrStop(ConverterState& state, const std::uint8_t* bytes, std::size_t size,
-                       std::string_view fullDiskLine) {
-    if (state.fffFile.write(bytes, size) < size) {
-        state.console.line(fullDiskLine);
-        stopProgram();
-    }
-}
-
-void writeRecordChunk(ConverterState& state, std::string_view id, const std::uint8_t* bytes, std::size_t size,
-                      std::string_view fullDiskLine) {
-    openChunk(state, state.fffFile, id, 4);
-    writeRecordOrStop(state, bytes, size, fullDiskLine);
-    closeChunk(state, state.fffFile);
-}
 
 void writeProgramHeader(ConverterState& state) {
     ProgramHeader header;

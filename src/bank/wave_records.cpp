@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "bank/extended_math.h"
-#include "bank/program_records.h"
-#include "xi/sample_data.h"
+#include "bank/chunk_writer.h"
+#include "samples/sample_data.h"
 
 namespace fenwaro {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "bank/records.h"
-#include "driver/converter_state.h"
+#include "format/records.h"
+#include "state/converter_state.h"
 
 namespace fenwaro {
 
@@ -13,9 +13,9 @@ namespace fenwaro {
 void writeWaveRecords(ConverterState& state);
 
 // Fields computed from the sample and the instrument.
-std::int32_t pitchRatioOf(std::int16_t relativeNote, std::int16_t finetune);
-std::uint8_t fadeoutLevelOf(std::uint16_t volumeFadeout);
-std::uint8_t waveFormatOf(const SampleNode& sample);
+[[nodiscard]] std::int32_t pitchRatioOf(std::int16_t relativeNote, std::int16_t finetune);
+[[nodiscard]] std::uint8_t fadeoutLevelOf(std::uint16_t volumeFadeout);
+[[nodiscard]] std::uint8_t waveFormatOf(const SampleNode& sample);
 
 // Size, loop and format fields of a wave record for the sample.
 void fillSampleFields(WaveRecord& record, const SampleNode& sample);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/converter_state.h"
+#include "state/converter_state.h"
 
 namespace fenwaro {
 
@@ -10,11 +10,11 @@ void readConfigurationHeader(ConverterState& state);
 
 // Reads one instrument line and opens its XI file as xiFile. Returns false
 // (after reporting it) when the file does not exist.
-bool readInstrumentLine(ConverterState& state);
+[[nodiscard]] bool readInstrumentLine(ConverterState& state);
 
 // Passes over blanks before the next instrument line; true when the file ends
 // there (its physical end or an end-of-file mark).
-bool passBlanksAndTestEnd(TextFile& iniFile);
+[[nodiscard]] bool passBlanksAndTestEnd(TextFile& iniFile);
 
 // The progress line of the current instrument.
 void printProgressLine(ConverterState& state);

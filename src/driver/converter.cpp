@@ -6,7 +6,7 @@
 #include "driver/output_files.h"
 #include "host/paths.h"
 #include "host/stop.h"
-#include "xi/sample_data.h"
+#include "samples/sample_data.h"
 #include "xi/xi_reader.h"
 
 namespace fenwaro {

@@ -5,7 +5,7 @@
 #include "host/paths.h"
 #include "host/stop.h"
 #include "host/text.h"
-#include "xi/sample_data.h"
+#include "samples/sample_data.h"
 
 namespace fenwaro {
 

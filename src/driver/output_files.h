@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/converter_state.h"
+#include "state/converter_state.h"
 
 namespace fenwaro {
 
@@ -15,6 +15,6 @@ void createOutputFiles(ConverterState& state);
 void switchDatFile(ConverterState& state);
 
 // The name of ".dat" file number (1 to 9) of a bank with this base name.
-std::string datFileName(const std::string& datBaseName, int number);
+[[nodiscard]] std::string datFileName(const std::string& datBaseName, int number);
 
 }  // namespace fenwaro

@@ -3,16 +3,16 @@
 // Exit code 0: the bank is consistent; 1: a check failed; 2: it cannot be read.
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "bank/bank_reader.h"
+#include "bankread/bank_reader.h"
 #include "host/paths.h"
+#include "host/stop.h"
+#include "host/text.h"
 
 namespace {
 
@@ -64,12 +64,6 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
-std::string hex4(long long v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04llX", v);
-    return text;
-}
-
 // Text: one line per chunk, its records indented below it.
 class TextPrinter {
 public:
@@ -88,7 +82,7 @@ public:
         if (c.patch) fields(inner, fieldsOf(*c.patch));
         if (c.layer) fields(inner, fieldsOf(*c.layer));
         for (std::size_t i = 0; i < c.envelopes.size(); ++i) {
-            const EnvelopeRecordView& e = c.envelopes[i];
+            const EnvelopeRecord& e = c.envelopes[i];
             fields(inner + "record " + std::to_string(i + 1) + ": ", fieldsOf(e.head));
             const Fields body = fieldsOf(e.body);
             out_ << inner << "  ";
@@ -123,7 +117,7 @@ private:
         for (std::size_t i = 0; i < list.size(); ++i) {
             const std::string& name = list[i].first;
             const bool code = name.size() >= 4 && name.compare(name.size() - 4, 4, "Code") == 0;
-            out_ << (i ? ", " : "") << name << ' ' << (code ? "0x" + hex4(list[i].second) : std::to_string(list[i].second));
+            out_ << (i ? ", " : "") << name << ' ' << (code ? "0x" + hex4(static_cast<std::uint16_t>(list[i].second)) : std::to_string(list[i].second));
         }
         out_ << '\n';
     }
@@ -154,7 +148,7 @@ public:
         if (!c.envelopes.empty()) {
             out_ << ", \"envelopes\": [";
             for (std::size_t i = 0; i < c.envelopes.size(); ++i) {
-                const EnvelopeRecordView& e = c.envelopes[i];
+                const EnvelopeRecord& e = c.envelopes[i];
                 out_ << (i ? ", " : "") << "{\"head\": ";
                 object(fieldsOf(e.head));
                 out_ << ", \"body\": ";
@@ -211,14 +205,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string path = fenwaro::hostPathOf(args[0]);
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::cerr << "fenwaro-dump: cannot read " << args[0] << '\n';
-        return 2;
-    }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        std::cerr << "fenwaro-dump: cannot read " << args[0] << '\n';
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = readBankBytes(findInputPath(path), args[0]);
+    } catch (const Stop& failure) {
+        std::cerr << "fenwaro-dump: " << failure.message() << '\n';
         return 2;
     }
     const BankContents bank = readBank(bytes, directoryOf(path));

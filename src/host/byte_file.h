@@ -24,27 +24,27 @@ public:
     ByteFile& operator=(const ByteFile&) = delete;
 
     // hostPath is opened; shownPath names the file in messages.
-    static ByteFile openForReading(const std::string& hostPath, const std::string& shownPath);
+    [[nodiscard]] static ByteFile openForReading(const std::string& hostPath, const std::string& shownPath);
     // Creates an empty file, replacing one that exists.
-    static ByteFile create(const std::string& hostPath, const std::string& shownPath);
+    [[nodiscard]] static ByteFile create(const std::string& hostPath, const std::string& shownPath);
 
-    bool isOpen() const { return fd_ >= 0; }
+    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
 
     // Reads from a file that is never written while open may be served from
     // a buffer of this many bytes filled by larger reads.
     void enableReadAhead(std::size_t bytes);
-    const std::string& shownPath() const { return shownPath_; }
+    [[nodiscard]] const std::string& shownPath() const { return shownPath_; }
 
-    std::size_t write(const void* data, std::size_t count);
-    std::size_t read(void* data, std::size_t count);
+    [[nodiscard]] std::size_t write(const void* data, std::size_t count);
+    [[nodiscard]] std::size_t read(void* data, std::size_t count);
     // A write or read for which anything short is a failed file operation.
     void writeAll(const void* data, std::size_t count);
     void readAll(void* data, std::size_t count);
 
     // Positions beyond the end are allowed; before the start they are not.
     void seek(std::int64_t position);
-    std::int64_t position() const { return position_; }
-    std::int64_t size() const;
+    [[nodiscard]] std::int64_t position() const { return position_; }
+    [[nodiscard]] std::int64_t size() const;
 
     void close();
 

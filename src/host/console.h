@@ -16,8 +16,8 @@ public:
     // A question: printed without a line end and shown before the answer is read.
     void ask(std::string_view text) { out_ << text << std::flush; }
     // The next character of standard input, or EOF at its end.
-    int readAnswer() { return in_.get(); }
-    bool inputAtEnd() { return in_.peek() == std::istream::traits_type::eof(); }
+    [[nodiscard]] int readAnswer() { return in_.get(); }
+    [[nodiscard]] bool inputAtEnd() { return in_.peek() == std::istream::traits_type::eof(); }
     void flush() { out_.flush(); }
 
 private:

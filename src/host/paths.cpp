@@ -96,9 +96,12 @@ std::string outputPathOf(const std::string& hostPath) {
     return resolved + hostPath.substr(slash + 1);
 }
 
-bool isRegularFile(const std::string& hostPath) {
+bool isRegularFile(const std::string& hostPath) { return regularFileSize(hostPath).has_value(); }
+
+std::optional<std::int64_t> regularFileSize(const std::string& hostPath) {
     struct stat info {};
-    return ::stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (::stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_size);
 }
 
 }  // namespace fenwaro

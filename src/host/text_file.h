@@ -12,16 +12,16 @@ namespace fenwaro {
 class TextFile {
 public:
     TextFile() = default;
-    static TextFile open(const std::string& hostPath, const std::string& shownPath);
+    [[nodiscard]] static TextFile open(const std::string& hostPath, const std::string& shownPath);
 
-    bool isOpen() const { return file_.isOpen(); }
+    [[nodiscard]] bool isOpen() const { return file_.isOpen(); }
     const std::string& shownPath() const { return file_.shownPath(); }
 
     static constexpr int endOfFile = -1;
     // The next character as 0..255, or endOfFile.
-    int peek() const { return next_ < text_.size() ? static_cast<unsigned char>(text_[next_]) : endOfFile; }
+    [[nodiscard]] int peek() const { return next_ < text_.size() ? static_cast<unsigned char>(text_[next_]) : endOfFile; }
     // The character `ahead` places after the next one, without consuming anything.
-    int peekAt(std::size_t ahead) const {
+    [[nodiscard]] int peekAt(std::size_t ahead) const {
         return next_ + ahead < text_.size() ? static_cast<unsigned char>(text_[next_ + ahead]) : endOfFile;
     }
     int get() {

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "host/little_endian.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,11 +97,14 @@ void writeText(const std::string& path, const std::string& text) {
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
-std::uint16_t le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b.at(at) | (b.at(at + 1) << 8)); }
+std::uint16_t le16(const Bytes& b, std::size_t at) {
+    (void)b.at(at + 1);  // in range, or the test fails with out_of_range
+    return fenwaro::loadLittleEndian<std::uint16_t>(b.data() + at);
+}
 
 std::uint32_t le32(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b.at(at)) | (static_cast<std::uint32_t>(b.at(at + 1)) << 8) |
-           (static_cast<std::uint32_t>(b.at(at + 2)) << 16) | (static_cast<std::uint32_t>(b.at(at + 3)) << 24);
+    (void)b.at(at + 3);
+    return fenwaro::loadLittleEndian<std::uint32_t>(b.data() + at);
 }
 
 Bytes hexBytes(const std::string& hex) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/converter_state.h"
+#include "state/converter_state.h"
 #include "host/stop.h"
 
 namespace testing_support {

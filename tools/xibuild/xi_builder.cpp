@@ -1,5 +1,6 @@
 #include "xi_builder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -8,54 +9,69 @@ namespace xibuild {
 
 namespace {
 
-void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+using fenwaro::encodeRecord;
+
+template <std::size_t N>
+std::array<std::uint8_t, N> paddedText(const std::string& text) {
+    std::array<std::uint8_t, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
+    return out;
 }
 
-void put32(std::vector<std::uint8_t>& out, std::size_t at, std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(u >> (8 * i));
+template <class Record>
+void put(std::vector<std::uint8_t>& out, std::int64_t at, const Record& record) {
+    const auto bytes = encodeRecord(record);
+    std::copy(bytes.begin(), bytes.end(), out.begin() + at);
 }
 
-void putText(std::vector<std::uint8_t>& out, std::size_t at, const std::string& text, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) out[at + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
-}
+struct SampleCountField {
+    static constexpr std::size_t byteSize = 2;
+    std::uint16_t count = 0;
+
+    template <class Self, class Visit>
+    static constexpr void fields(Self& r, Visit&& visit) {
+        visit("sampleCount", r.count);
+    }
+};
 
 }  // namespace
 
 std::vector<std::uint8_t> build(const Instrument& in) {
     const std::size_t n = in.samples.size();
-    std::vector<std::uint8_t> out(298 + 40 * n, 0);
-    putText(out, 0, "Extended Instrument: ", 21);
-    putText(out, 21, in.name, 22);
-    out[43] = 0x1A;
-    putText(out, 44, "fenwaro xibuild", 20);
-    put16(out, 64, 0x0102);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(fenwaro::xiFirstSampleHeader) + 40 * n, 0);
+    fenwaro::XiFileHeader file;
+    file.idText = paddedText<21>("Extended Instrument: ");
+    file.name = paddedText<22>(in.name);
+    file.trackerName = paddedText<20>("fenwaro xibuild");
+    put(out, 0, file);
 
-    for (std::size_t i = 0; i < 96; ++i) out[66 + i] = in.sampleMap[i];
-    for (std::size_t i = 0; i < in.volumeEnvelope.size() && i < 12; ++i) {
-        put16(out, 162 + 4 * i, in.volumeEnvelope[i].first);
-        put16(out, 164 + 4 * i, in.volumeEnvelope[i].second);
-    }
-    out[258] = in.volumePointCount.value_or(static_cast<std::uint8_t>(in.volumeEnvelope.size()));
-    out[260] = in.volumeSustainPoint;
-    out[266] = in.volumeType;
-    put16(out, 272, in.volumeFadeout);
-    put16(out, 296, in.sampleCount.value_or(static_cast<std::uint16_t>(n)));
+    fenwaro::InstrumentHeader header;
+    header.sampleMap = in.sampleMap;
+    for (std::size_t i = 0; i < in.volumeEnvelope.size() && i < header.volumeEnvelope.size(); ++i)
+        header.volumeEnvelope[i] = {in.volumeEnvelope[i].first, in.volumeEnvelope[i].second};
+    header.volumePointCount = in.volumePointCount.value_or(static_cast<std::uint8_t>(in.volumeEnvelope.size()));
+    header.volumeSustainPoint = in.volumeSustainPoint;
+    header.volumeType = in.volumeType;
+    header.volumeFadeout = in.volumeFadeout;
+    put(out, fenwaro::xiHeaderOffset, header);
+    put(out, fenwaro::xiSampleCountOffset, SampleCountField{in.sampleCount.value_or(static_cast<std::uint16_t>(n))});
 
     for (std::size_t i = 0; i < n; ++i) {
         const Sample& s = in.samples[i];
-        const std::size_t at = 298 + 40 * i;
-        put32(out, at, s.length.value_or(static_cast<std::int32_t>(s.data.size())));
-        put32(out, at + 4, s.loopStart);
-        put32(out, at + 8, s.loopLength);
-        out[at + 12] = s.volume;
-        out[at + 13] = static_cast<std::uint8_t>(s.finetune);
-        out[at + 14] = s.type;
-        out[at + 15] = s.panning;
-        out[at + 16] = static_cast<std::uint8_t>(s.relativeNote);
-        putText(out, at + 18, s.name, 22);
+        const std::int64_t at = fenwaro::xiFirstSampleHeader + fenwaro::xiSampleHeaderSize * static_cast<std::int64_t>(i);
+        fenwaro::XiSampleHeader sample;
+        sample.length = s.length.value_or(static_cast<std::int32_t>(s.data.size()));
+        sample.loopStart = s.loopStart;
+        sample.loopLength = s.loopLength;
+        sample.volume = s.volume;
+        sample.finetune = s.finetune;
+        sample.sampleType = s.type;
+        sample.panning = s.panning;
+        sample.relativeNote = s.relativeNote;
+        put(out, at, sample);
+        fenwaro::XiSampleTrailer trailer;
+        trailer.name = paddedText<22>(s.name);
+        put(out, at + static_cast<std::int64_t>(fenwaro::XiSampleHeader::byteSize), trailer);
     }
     for (const Sample& s : in.samples) out.insert(out.end(), s.data.begin(), s.data.end());
     return out;
@@ -81,9 +97,9 @@ std::vector<std::uint8_t> deltas16(const std::vector<std::uint16_t>& values) {
     std::vector<std::uint8_t> out;
     std::uint16_t previous = 0;
     for (std::uint16_t v : values) {
-        const auto d = static_cast<std::uint16_t>(v - previous);
-        out.push_back(static_cast<std::uint8_t>(d));
-        out.push_back(static_cast<std::uint8_t>(d >> 8));
+        std::array<std::uint8_t, 2> d{};
+        fenwaro::storeLittleEndian(d.data(), static_cast<std::uint16_t>(v - previous));
+        out.insert(out.end(), d.begin(), d.end());
         previous = v;
     }
     return out;

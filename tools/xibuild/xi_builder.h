@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "format/xi_layout.h"
+
 namespace xibuild {
 
 struct Sample {

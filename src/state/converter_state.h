@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "bank/chunk_stack.h"
+#include "state/chunk_stack.h"
 #include "host/byte_file.h"
 #include "host/console.h"
 #include "host/text_file.h"
-#include "xi/xi_types.h"
+#include "format/xi_layout.h"
 
 namespace fenwaro {
 

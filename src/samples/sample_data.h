@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/converter_state.h"
+#include "state/converter_state.h"
 
 namespace fenwaro {
 

@@ -9,15 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "bank/records.h"
+#include "format/records.h"
 
 namespace fenwaro {
-
-struct EnvelopeRecordView {
-    EnvelopeHead head;
-    EnvelopeBody body;
-    std::vector<EnvelopePoint> points;
-};
 
 struct BankChunk {
     std::string id;
@@ -33,7 +27,7 @@ struct BankChunk {
     std::optional<PatchRecord> patch;                  // PTCH
     std::optional<LayerRecord> layer;                  // LAYR
     std::optional<WaveRecord> wave;                    // WAVE
-    std::vector<EnvelopeRecordView> envelopes;         // ENVP
+    std::vector<EnvelopeRecord> envelopes;         // ENVP
     std::optional<std::int64_t> datFileSize;           // DATA: the size of the named file beside the bank
 
     std::size_t contentOffset() const { return offset + 8; }
@@ -51,6 +45,10 @@ struct BankContents {
 };
 
 // Reads the bank's bytes; datDirectory is where its ".dat" files lie.
-BankContents readBank(const std::vector<std::uint8_t>& bytes, const std::string& datDirectory);
+[[nodiscard]] BankContents readBank(const std::vector<std::uint8_t>& bytes, const std::string& datDirectory);
+
+// The whole bank file, read through the host layer; a failed read ends as a
+// failed file operation (Stop) naming shownPath.
+[[nodiscard]] std::vector<std::uint8_t> readBankBytes(const std::string& hostPath, const std::string& shownPath);
 
 }  // namespace fenwaro

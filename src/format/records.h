@@ -1,12 +1,12 @@
 #pragma once
 
-// The fixed-size records of the bank file. Each record lists its fields once,
-// in file order, with their names; encoding and decoding both walk that list.
+// The fixed-size records of the bank file, shared by the writer and the reader.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
+#include <vector>
+
+#include "format/field_codec.h"
 
 namespace fenwaro {
 
@@ -204,6 +204,13 @@ struct EnvelopePoint {
     }
 };
 
+// A whole envelope record: head, body and its attack and release points.
+struct EnvelopeRecord {
+    EnvelopeHead head;
+    EnvelopeBody body;
+    std::vector<EnvelopePoint> points;
+};
+
 struct WaveRecord {
     static constexpr std::size_t byteSize = 37;
     std::uint16_t recordCode = waveKind;
@@ -248,43 +255,5 @@ inline constexpr std::uint8_t waveFormatAlways = 0x02;
 inline constexpr std::uint8_t waveFormatLoopCopy = 0x04;
 inline constexpr std::uint8_t waveFormatLooping = 0x08;
 inline constexpr std::uint8_t waveFormatBidirectional = 0x10;
-
-template <class Record>
-constexpr std::size_t fieldBytesOf() {
-    Record r{};
-    std::size_t n = 0;
-    Record::fields(r, [&n](const char*, const auto& field) { n += sizeof(field); });
-    return n;
-}
-
-// Little-endian bytes of a record, field by field.
-template <class Record>
-std::array<std::uint8_t, Record::byteSize> encodeRecord(const Record& record) {
-    static_assert(fieldBytesOf<Record>() == Record::byteSize);
-    std::array<std::uint8_t, Record::byteSize> out{};
-    std::size_t at = 0;
-    Record::fields(record, [&](const char*, const auto& field) {
-        using Field = std::remove_cvref_t<decltype(field)>;
-        const auto bits = static_cast<std::make_unsigned_t<Field>>(field);
-        for (std::size_t i = 0; i < sizeof(Field); ++i) out[at++] = static_cast<std::uint8_t>(bits >> (8 * i));
-    });
-    return out;
-}
-
-// A record read back from its little-endian bytes (at least byteSize of them).
-template <class Record>
-Record decodeRecord(const std::uint8_t* bytes) {
-    static_assert(fieldBytesOf<Record>() == Record::byteSize);
-    Record record{};
-    std::size_t at = 0;
-    Record::fields(record, [&](const char*, auto& field) {
-        using Field = std::remove_cvref_t<decltype(field)>;
-        std::make_unsigned_t<Field> bits = 0;
-        for (std::size_t i = 0; i < sizeof(Field); ++i)
-            bits = static_cast<decltype(bits)>(bits | (static_cast<decltype(bits)>(bytes[at++]) << (8 * i)));
-        field = static_cast<Field>(bits);
-    });
-    return record;
-}
 
 }  // namespace fenwaro

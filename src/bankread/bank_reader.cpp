@@ -1,24 +1,19 @@
-#include "bank/bank_reader.h"
+#include "bankread/bank_reader.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
-#include <sys/stat.h>
 
+#include "host/byte_file.h"
+#include "host/little_endian.h"
 #include "host/paths.h"
+#include "host/text.h"
 
 namespace fenwaro {
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string hex4(std::uint16_t v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", v);
-    return text;
-}
 
 std::string idText(std::uint16_t code, std::uint16_t instrument) { return hex4(code) + "/" + hex4(instrument); }
 
@@ -51,8 +46,7 @@ private:
             BankChunk c;
             c.id.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at), bytes_.begin() + static_cast<std::ptrdiff_t>(at + 4));
             c.offset = at;
-            c.length = static_cast<std::uint32_t>(bytes_[at + 4] | (bytes_[at + 5] << 8) | (bytes_[at + 6] << 16) |
-                                                  (std::uint32_t{bytes_[at + 7]} << 24));
+            c.length = loadLittleEndian<std::uint32_t>(bytes_.data() + at + 4);
             const std::size_t room = end - at - 8;
             if (c.length > room) {
                 problem(at, c.id + " length " + std::to_string(c.length) + " overruns its parent by " +
@@ -91,9 +85,7 @@ private:
             c.dataId = recordAt<RecordId>(c, content);
             if (c.dataId) {
                 c.text = textAt(content + RecordId::byteSize, c.contentEnd);
-                struct stat info {};
-                const std::string path = findInputPath(datDirectory_ + hostPathOf(c.text));
-                if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) c.datFileSize = info.st_size;
+                c.datFileSize = regularFileSize(findInputPath(datDirectory_ + hostPathOf(c.text)));
             }
         } else if (c.id == "PROG") {
             c.program = recordAt<ProgramHeader>(c, content);
@@ -108,7 +100,7 @@ private:
             // Records follow one another while the chunk has bytes for them.
             std::size_t at = content;
             while (at + EnvelopeHead::byteSize + EnvelopeBody::byteSize <= c.contentEnd) {
-                EnvelopeRecordView e;
+                EnvelopeRecord e;
                 e.head = decodeRecord<EnvelopeHead>(bytes_.data() + at);
                 e.body = decodeRecord<EnvelopeBody>(bytes_.data() + at + EnvelopeHead::byteSize);
                 std::size_t points = std::size_t{e.body.attackPointCount} + e.body.releasePointCount;
@@ -130,7 +122,7 @@ private:
         std::map<std::uint16_t, const BankChunk*> dataChunks;
         auto collect = [&](const auto& self, const std::vector<BankChunk>& chunks) -> void {
             for (const BankChunk& c : chunks) {
-                for (const EnvelopeRecordView& e : c.envelopes) envelopes.insert({e.head.recordCode, e.head.instrumentCode});
+                for (const EnvelopeRecord& e : c.envelopes) envelopes.insert({e.head.recordCode, e.head.instrumentCode});
                 if (c.dataId) dataChunks[c.dataId->recordCode] = &c;
                 self(self, c.children);
             }
@@ -207,6 +199,14 @@ private:
 
 BankContents readBank(const std::vector<std::uint8_t>& bytes, const std::string& datDirectory) {
     return Reader(bytes, datDirectory).read();
+}
+
+std::vector<std::uint8_t> readBankBytes(const std::string& hostPath, const std::string& shownPath) {
+    ByteFile file = ByteFile::openForReading(hostPath, shownPath);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+    file.readAll(bytes.data(), bytes.size());
+    file.close();
+    return bytes;
 }
 
 }  // namespace fenwaro

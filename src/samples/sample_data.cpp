@@ -1,4 +1,4 @@
-#include "xi/sample_data.h"
+#include "samples/sample_data.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "bank/records.h"
+#include "format/records.h"
 #include "host/stop.h"
 
 namespace fenwaro {

@@ -1,0 +1,119 @@
+// The house: every folder under src/ stands on a floor, and an #include may
+// only point at its own folder or a lower floor; no two folders include each
+// other, directly or through a third. The converter never links the bank reader.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Floors from the bottom. A new folder must be given its floor here.
+const std::map<std::string, int>& floors() {
+    static const std::map<std::string, int> table{
+        {"host", 0},     {"format", 1},   {"midi", 1},     {"state", 2},  {"config", 3},   {"xi", 3},
+        {"samples", 3},  {"bankread", 3}, {"bank", 4},     {"playback", 4}, {"driver", 5}, {"dump", 5},
+        {"play", 5},     {"report", 5},
+    };
+    return table;
+}
+
+using Graph = std::map<std::string, std::set<std::string>>;
+
+// folder -> folders its files include, from the #include "folder/..." lines.
+Graph includeGraph(const fs::path& src, std::vector<std::string>& unknown) {
+    Graph graph;
+    const std::regex include(R"re(^\s*#\s*include\s*"([^/"]+)/[^"]+")re");
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string folder = fs::relative(entry.path(), src).begin()->string();
+        graph[folder];
+        std::ifstream file(entry.path());
+        std::string line;
+        std::smatch m;
+        while (std::getline(file, line))
+            if (std::regex_search(line, m, include)) {
+                if (m[1] != folder) graph[folder].insert(m[1]);
+                if (!floors().count(m[1])) unknown.push_back(entry.path().string() + " includes " + m[1].str());
+            }
+    }
+    return graph;
+}
+
+// The folders reachable from `from`.
+std::set<std::string> reachable(const Graph& graph, const std::string& from) {
+    std::set<std::string> seen;
+    std::vector<std::string> todo{from};
+    while (!todo.empty()) {
+        const std::string at = todo.back();
+        todo.pop_back();
+        auto it = graph.find(at);
+        if (it == graph.end()) continue;
+        for (const auto& next : it->second)
+            if (seen.insert(next).second) todo.push_back(next);
+    }
+    return seen;
+}
+
+TEST(House, IncludesPointDownOnly) {
+    std::vector<std::string> unknown;
+    const Graph graph = includeGraph(fs::path(FENWARO_SOURCE_DIR) / "src", unknown);
+    EXPECT_TRUE(unknown.empty()) << unknown.front();
+    for (const auto& [folder, targets] : graph) {
+        ASSERT_TRUE(floors().count(folder)) << "src/" << folder << " has no floor in the house";
+        for (const auto& target : targets) {
+            if (!floors().count(target)) continue;
+            EXPECT_LT(floors().at(target), floors().at(folder)) << "src/" << folder << " includes src/" << target;
+        }
+        EXPECT_FALSE(reachable(graph, folder).count(folder)) << "src/" << folder << " includes itself through others";
+    }
+    for (const char* lower : {"host", "format", "state", "config", "xi", "samples", "bank", "bankread"})
+        EXPECT_FALSE(reachable(graph, lower).count("driver")) << "src/" << lower << " reaches src/driver";
+}
+
+// A graph with a cycle through a third folder, to show the test sees one.
+TEST(House, CycleThroughAThirdFolderIsFound) {
+    const Graph graph{{"a", {"b"}}, {"b", {"c"}}, {"c", {"a"}}, {"d", {"a"}}};
+    EXPECT_TRUE(reachable(graph, "a").count("a"));
+    EXPECT_FALSE(reachable(graph, "d").count("d"));
+}
+
+// target -> the libraries it links, as CMake resolved them.
+std::map<std::string, std::set<std::string>> linkGraph() {
+    std::map<std::string, std::set<std::string>> graph;
+    std::ifstream file(FENWARO_LINK_GRAPH);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string target, libraries;
+        words >> target;
+        std::getline(words, libraries);
+        std::istringstream list(libraries);
+        std::string library;
+        while (std::getline(list, library, ';')) {
+            library.erase(0, library.find_first_not_of(' '));
+            if (!library.empty()) graph[target].insert(library);
+        }
+        graph[target];
+    }
+    return graph;
+}
+
+TEST(House, ConverterDoesNotLinkTheBankReader) {
+    const auto graph = linkGraph();
+    ASSERT_TRUE(graph.count("fenwaro")) << "no link graph at " << FENWARO_LINK_GRAPH;
+    Graph asGraph(graph.begin(), graph.end());
+    EXPECT_FALSE(reachable(asGraph, "fenwaro").count("fenwaro_bankread"));
+    EXPECT_TRUE(reachable(asGraph, "fenwaro-dump").count("fenwaro_bankread"));
+}
+
+}  // namespace
