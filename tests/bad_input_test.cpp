@@ -171,3 +171,28 @@ TEST_F(BadInputTest, EachGivesItsMessageAndExitCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small file that claims huge 16-bit samples, named on several lines, fills
+// no ".dat" file past its limit.
+TEST_F(BadInputTest, HugeSampleClaimsStayWithinTheDatLimit) {
+    xibuild::Instrument in = withSamples(255, 2, 0x10);
+    for (auto& s : in.samples) s.length = 19'000'000;
+    xibuild::writeFile(at("xi/bad.xi"), xibuild::build(in));
+    writeIni(instrumentLine + "2 bad.xi\r\n3 bad.xi\r\n");
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.signal, 0);
+    // The map plays sample 1 only. The first line completes it with silence;
+    // on the second line it would pass the limit, and the run stops.
+    EXPECT_EQ(r.output, banner + creating + progress("bad.xi", 1) + missingData + progress("bad.xi", 2) + missingData);
+    for (const auto& entry : std::filesystem::directory_iterator(at(""))) {
+        if (entry.path().extension() == ".dat") {
+            EXPECT_LE(std::filesystem::file_size(entry.path()), 19'827'944u) << entry.path();
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(at("bank.dat")), 5u + 19'000'000 + 8);
+}
+
+}  // namespace

@@ -126,6 +126,30 @@ TEST_F(SampleDataTest, MissingSixteenBitDataKeepsTheBlockWhole) {
     EXPECT_EQ(slice(block, 20000, 8), slice(block, 0, 8));
 }
 
+// Completing the sample would carry the file past its limit: the complete
+// blocks are kept, the incomplete one and the tails are not, and the run stops.
+TEST_F(SampleDataTest, MissingSixteenBitDataPastTheLimitStops) {
+    const Bytes deltas(15000, 0x01);  // one whole block of 10,096 bytes and part of the next
+    const std::pair<std::int32_t, std::size_t> cases[] = {
+        {200'000'000, 10096},                                  // a small file claiming 200 MB
+        {static_cast<std::int32_t>(datFileSizeLimit) - 4 + 2, 10096},  // 2 bytes past the limit
+    };
+    for (auto [length, kept] : cases) {
+        try {
+            convert(deltas, length, 0x10);
+            FAIL() << "no stop for length " << length;
+        } catch (const Stop& stop) {
+            EXPECT_EQ(stop.exitCode(), 0);
+        }
+        EXPECT_EQ(f.output(), "ERROR: Sample data is missing. \n      in.xi won't be succesfully converted!\n");
+        EXPECT_EQ(readFile(f.dir / "bank.dat").size(), 4 + kept) << length;
+        f.out.str("");
+    }
+    // Exactly up to the limit (header of 4 bytes included), silence still completes it.
+    const Bytes block = convert(deltas, static_cast<std::int32_t>(datFileSizeLimit) - 4, 0x10);
+    EXPECT_EQ(block.size(), static_cast<std::size_t>(datFileSizeLimit) - 4 + 8);
+}
+
 }  // namespace
 
 namespace {

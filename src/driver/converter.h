@@ -1,5 +1,6 @@
 #pragma once
 
+#include "samples/sample_data.h"
 #include "state/converter_state.h"
 
 namespace fenwaro {
@@ -14,7 +15,5 @@ void checkCommandLine(ConverterState& state);
 
 [[noreturn]] void printUsage(ConverterState& state);
 
-// The size of ".dat" file beyond which an instrument goes to a further file.
-inline constexpr std::int64_t datFileSizeLimit = 19'827'944;
 
 }  // namespace fenwaro

@@ -22,6 +22,10 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
 void decodeDeltas8(std::uint8_t* data, std::size_t count, std::uint8_t& sum);
 void decodeDeltas16(std::uint8_t* data, std::size_t count, std::uint16_t& sum);
 
+// A ".dat" file holds at most this many bytes before the next instrument
+// goes to a further one.
+inline constexpr std::int64_t datFileSizeLimit = 19'827'944;
+
 // The conversion buffer, in samples.
 inline constexpr std::size_t sampleBufferSamples = 5048;
 
