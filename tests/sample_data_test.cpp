@@ -78,8 +78,8 @@ TEST_F(SampleDataTest, TailsByLoop) {
     };
     // Loop fields that stop short of the end: data and padding only.
     EXPECT_EQ(convert(data, 12, 0x01, 2, 5), withZeros(values));
-    // Loop fields over the whole sample copy its start even without looping.
-    EXPECT_EQ(convert(data, 12, 0x00, 0, 12), withZeros(join(values, slice(values, 0, 8))));
+    // Loop fields over the whole sample of one that does not loop: its 8 bytes are silence.
+    EXPECT_EQ(convert(data, 12, 0x00, 0, 12), withZeros(join(values, Bytes(8, 0))));
     // A forward loop of 3 bytes at the end: those 3 bytes again.
     EXPECT_EQ(convert(data, 12, 0x01, 9, 3), withZeros(join(values, hexBytes("64 6E 78"))));
     // Bidirectional: c0..c7, then c6..c0 and the last data byte d.
@@ -107,7 +107,7 @@ TEST_F(SampleDataTest, MissingEightBitDataStops) {
         convert(Bytes(10, 1), 20, 0x00);
         FAIL() << "no stop";
     } catch (const Stop& stop) {
-        EXPECT_EQ(stop.exitCode(), 0);
+        EXPECT_EQ(stop.exitCode(), exitStoppedWithoutBank);
     }
     EXPECT_EQ(f.output(), "ERROR: Sample data is missing. \n      in.xi won't be succesfully converted!\n");
     EXPECT_EQ(readFile(f.dir / "bank.dat").size(), 4u);  // the header only
@@ -139,7 +139,7 @@ TEST_F(SampleDataTest, MissingSixteenBitDataPastTheLimitStops) {
             convert(deltas, length, 0x10);
             FAIL() << "no stop for length " << length;
         } catch (const Stop& stop) {
-            EXPECT_EQ(stop.exitCode(), 0);
+            EXPECT_EQ(stop.exitCode(), exitStoppedWithoutBank);
         }
         EXPECT_EQ(f.output(), "ERROR: Sample data is missing. \n      in.xi won't be succesfully converted!\n");
         EXPECT_EQ(readFile(f.dir / "bank.dat").size(), 4 + kept) << length;

@@ -121,12 +121,16 @@ void writeEnvelopeRecord(ConverterState& state) {
 
     ByteFile& fff = state.fffFile;
     openChunk(state, fff, "ENVP", 4);
+    // A short write ends the run: going on would leave a chunk that swallows
+    // or cuts its neighbours.
     if (fff.write(head.data(), head.size()) < head.size()) {
-        // The chunk stays open; on a disk that stays full the program header stops the run.
         state.console.line("Error: Out of HD space!");
-        return;
+        stopProgram();
     }
-    if (fff.write(rest.data(), rest.size()) < rest.size()) state.console.line("2Error: Out of HD space!");
+    if (fff.write(rest.data(), rest.size()) < rest.size()) {
+        state.console.line("2Error: Out of HD space!");
+        stopProgram();
+    }
     closeChunk(state, fff);
 }
 

@@ -13,7 +13,9 @@ void runConverter(ConverterState& state);
 // Checks the arguments and opens iniFile, or ends the program.
 void checkCommandLine(ConverterState& state);
 
-[[noreturn]] void printUsage(ConverterState& state);
+// The usage text; asked for (no arguments or a help word) it ends the run as
+// finished, after a fault in the command line as stopped.
+[[noreturn]] void printUsage(ConverterState& state, bool askedFor);
 
 
 }  // namespace fenwaro

@@ -143,9 +143,13 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
     if ((waveFormat & waveFormatLoopCopy) != 0 && loopEndsAtEnd) {
         const std::int64_t end = dat.position();
         const auto n = static_cast<std::size_t>(std::min<std::int32_t>(sample.loopLength, 8));
-        dat.seek(std::int64_t{dataStart} + sample.loopStart);
-        dat.readAll(tail.data(), n);
-        dat.seek(end);
+        // A sample that does not loop must not replay its loop start after its
+        // end: the same bytes, in the same place, hold silence.
+        if ((waveFormat & waveFormatLooping) != 0) {
+            dat.seek(std::int64_t{dataStart} + sample.loopStart);
+            dat.readAll(tail.data(), n);
+            dat.seek(end);
+        }
         dat.writeAll(tail.data(), n);
     }
     if ((waveFormat & waveFormatBidirectional) != 0 && loopEndsAtEnd) {

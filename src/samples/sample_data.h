@@ -9,6 +9,9 @@ namespace fenwaro {
 
 // The header of a newly created ".dat" file: the bank text and 0x1A.
 void writeDatHeader(ConverterState& state);
+[[nodiscard]] inline std::int64_t datHeaderSize(const ConverterState& state) {
+    return static_cast<std::int64_t>(state.bankText.size()) + 1;
+}
 
 // Decodes one sample from xiFile (positioned at its data) and appends its
 // block to datFile (positioned at its end, dataStart): the data, the loop
