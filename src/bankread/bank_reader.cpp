@@ -74,7 +74,7 @@ public:
     BankContents read() {
         BankContents contents;
         contents.fileSize = bytes_.size();
-        readChunks(0, bytes_.size(), Level::top, false, contents.chunks);
+        readChunks(nullptr, 0, bytes_.size(), Level::top, contents.chunks);
         check(contents);
         contents.problems = std::move(problems_);
         std::stable_sort(contents.problems.begin(), contents.problems.end(),
@@ -92,13 +92,14 @@ private:
 
     // Reads the chunks from begin to end into out; returns where the walk
     // stopped: end, or for an interrupted parent the first chunk that ends it.
-    std::size_t readChunks(std::size_t begin, std::size_t end, Level level, bool parentInterrupted,
+    std::size_t readChunks(const BankChunk* parent, std::size_t begin, std::size_t end, Level level,
                            std::vector<BankChunk>& out) {
+        const bool parentInterrupted = parent && parent->interrupted;
         std::size_t at = begin;
         while (at < end) {
             if (end - at < headerBytes) {
-                // A header cut short in an interrupted chunk is part of its interruption.
-                if (!parentInterrupted) problem(at, std::to_string(end - at) + " bytes left over, too few for a chunk header");
+                // A header cut short in a chunk cut short is part of that chunk's fault.
+                if (!(parent && cutShort(*parent))) problem(at, std::to_string(end - at) + " bytes left over, too few for a chunk header");
                 return end;
             }
             std::string id(bytes_.begin() + static_cast<std::ptrdiff_t>(at),
@@ -167,7 +168,7 @@ private:
     void decode(BankChunk& c) {
         const std::size_t content = c.contentOffset();
         if (c.id == "FFFF") {
-            const std::size_t stop = readChunks(content, c.contentEnd, Level::section, c.interrupted, c.children);
+            const std::size_t stop = readChunks(&c, content, c.contentEnd, Level::section, c.children);
             if (c.interrupted) c.contentEnd = stop;
         } else if (c.id == "CPRT") {
             c.text = textAt(c, content, "text");
@@ -182,8 +183,8 @@ private:
         } else if (c.id == "PROG") {
             c.program = recordAt<ProgramHeader>(c, content);
             if (c.program) {
-                const std::size_t stop = readChunks(content + ProgramHeader::byteSize, c.contentEnd, Level::program,
-                                                    c.interrupted, c.children);
+                const std::size_t stop = readChunks(&c, content + ProgramHeader::byteSize, c.contentEnd, Level::program,
+                                                    c.children);
                 if (c.interrupted) c.contentEnd = stop;
             }
         } else if (c.id == "PTCH") {
@@ -257,8 +258,8 @@ private:
                             "ENVP " + record + "point " + std::to_string(p) +
                                 (p < e.body.attackPointCount ? " (attack)" : " (release)") + " jumps from level " +
                                 std::to_string(level) + " to " + std::to_string(point.level) +
-                                " at rate 0: a fade slower than rate " + std::to_string(slowestRate) +
-                                ", as older banks wrote one, plays as a jump",
+                                " at rate 0: older banks wrote fades slower than rate " + std::to_string(slowestRate) +
+                                " this way",
                             Kind::slowFadeAsJump);
                 }
                 level = point.level;

@@ -307,8 +307,9 @@ void replaceWhole(const std::string& hostPath, const std::string& shownPath, con
     if (error) failFileOperation("resolve", shownPath, error.message());
     const std::string temporary = target.string() + ".fix-tmp";
     const std::string shownTemporary = shownPath + ".fix-tmp";
+    ByteFile file = ByteFile::create(temporary, shownTemporary);
+    // From here on the temporary file is ours, and goes when anything fails.
     try {
-        ByteFile file = ByteFile::create(temporary, shownTemporary);
         file.writeAll(bytes.data(), bytes.size());
         file.close();
         if (readBankBytes(temporary, shownTemporary) != bytes)
@@ -340,26 +341,25 @@ int fixEnvelopeCount(const std::string& shownPath) {
         return 1;
     }
     std::vector<std::uint8_t> bytes = loaded->bytes;
-    std::size_t fixed = 0;
+    std::vector<std::string> changes;
     for (const BankProblem& p : bank.problems) {
         if (p.kind != BankProblem::Kind::oldEnvelopeCount) continue;
         std::uint8_t& count = bytes.at(p.offset + 8 + 4);  // after the chunk header and the record id
-        std::cout << "ENVP @" << p.offset << ": envelopeCount " << int{count} << " set to 1\n";
+        changes.push_back("ENVP @" + std::to_string(p.offset) + ": envelopeCount " + std::to_string(count) + " set to 1");
         count = 1;
-        ++fixed;
     }
-    if (fixed == 0) {
+    if (changes.empty()) {
         std::cout << shownPath << ": nothing to fix, every envelope count matches its records\n";
         return 0;
     }
     try {
         replaceWhole(loaded->hostPath, shownPath, bytes);
     } catch (const Stop& failure) {
-        std::cout << std::flush;
         std::cerr << "fenwaro-dump: " << failure.message() << "; " << shownPath << " is unchanged\n";
         return 2;
     }
-    std::cout << shownPath << ": " << counted(fixed, "envelope count", "envelope counts") << " set to 1\n";
+    for (const std::string& change : changes) std::cout << change << '\n';
+    std::cout << shownPath << ": " << counted(changes.size(), "envelope count", "envelope counts") << " set to 1\n";
     return 0;
 }
 
