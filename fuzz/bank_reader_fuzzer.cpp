@@ -18,7 +18,7 @@ using namespace fenwaro;
 // What every reading must give, whatever the bytes: chunks inside the file and
 // inside their parents, problems in the order of their offsets.
 void checkChunks(const std::vector<BankChunk>& chunks, std::size_t begin, std::size_t end, int depth) {
-    if (depth > 3) std::abort();  // sections, programs, and the records in them
+    if (depth > 3 && !chunks.empty()) std::abort();  // sections, programs, and the records in them
     for (const BankChunk& c : chunks) {
         if (c.offset < begin || c.contentOffset() > c.contentEnd || c.contentEnd > end) std::abort();
         if (c.interrupted != (c.length == 0 && !c.outOfPlace)) std::abort();
