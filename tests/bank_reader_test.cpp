@@ -81,7 +81,8 @@ TEST_F(ExampleBank, EveryCutIsReportedAsItsInterruptions) {
 TEST_F(ExampleBank, FuzzSeeds) {
     const std::string seeds = std::string(FENWARO_SOURCE_DIR) + "/fuzz/corpus/bank/";
     EXPECT_EQ(readFile(seeds + "demo.fff"), one);
-    const Chunk& section = parseChunks(one).at(0);
+    const std::vector<Chunk> tree = parseChunks(one);
+    const Chunk& section = tree.at(0);
     const Chunk& kit = section.children.back();
     const Chunk& wave = kit.children.at(3);
     Bytes stopped(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(wave.contentOffset() + 20));
