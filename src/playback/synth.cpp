@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fenwaro {
 
@@ -20,6 +24,55 @@ std::uint64_t fromSamples(std::int64_t samples) { return static_cast<std::uint64
 // conversion, which is one instruction.
 inline float fractionOf(std::uint64_t position) {
     return static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(position) >> 1)) * (1.0f / 2147483648.0f);
+}
+
+// Adds `frames` frames of linear interpolation from position p on; with
+// Mirror, virtual index j reads data[base - j] and its neighbour
+// data[base - j - 1]. Returns the position after them.
+template <bool Mirror>
+inline std::uint64_t mixFrames(const std::int16_t* data, std::int64_t base, std::uint64_t p, std::uint64_t increment,
+                               float* out, std::uint64_t frames, float left, float right) {
+    std::uint64_t k = 0;
+#if defined(__SSE2__)
+    // Four frames at a time: a frame's two samples come in one 32-bit load,
+    // the fractions from a vector of the positions' low words.
+    const __m128 gains = _mm_setr_ps(left, right, left, right);
+    const __m128 scale = _mm_set1_ps(1.0f / 2147483648.0f);
+    const auto low32 = [](std::uint64_t x) { return static_cast<int>(static_cast<std::uint32_t>(x)); };
+    __m128i lows = _mm_setr_epi32(low32(p), low32(p + increment), low32(p + 2 * increment), low32(p + 3 * increment));
+    const __m128i step = _mm_set1_epi32(low32(4 * increment));
+    auto pair = [&](std::uint64_t position) {
+        const auto j = static_cast<std::int64_t>(position >> 32);
+        std::int32_t w;
+        std::memcpy(&w, data + (Mirror ? base - j - 1 : j), sizeof w);
+        return w;
+    };
+    for (; k + 4 <= frames; k += 4) {
+        const __m128i v = _mm_setr_epi32(pair(p), pair(p + increment), pair(p + 2 * increment), pair(p + 3 * increment));
+        const __m128i first = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        const __m128i second = _mm_srai_epi32(v, 16);
+        const __m128 a = _mm_cvtepi32_ps(Mirror ? second : first);
+        const __m128 b = _mm_cvtepi32_ps(Mirror ? first : second);
+        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(lows, 1)), scale);
+        const __m128 s = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), f));
+        _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(_mm_unpacklo_ps(s, s), gains)));
+        _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_mul_ps(_mm_unpackhi_ps(s, s), gains)));
+        lows = _mm_add_epi32(lows, step);
+        p += 4 * increment;
+        out += 8;
+    }
+#endif
+    for (; k < frames; ++k) {
+        const auto j = static_cast<std::int64_t>(p >> 32);
+        const auto a = static_cast<float>(data[Mirror ? base - j : j]);
+        const auto b = static_cast<float>(data[Mirror ? base - j - 1 : j + 1]);
+        const float s = a + (b - a) * fractionOf(p);
+        out[0] += s * left;
+        out[1] += s * right;
+        out += 2;
+        p += increment;
+    }
+    return p;
 }
 
 }  // namespace
@@ -148,40 +201,11 @@ struct Synth::Voice {
             const std::uint64_t pos = position;
             std::uint64_t run = 0;
             if (pos < forwardLimit) {
-                run = (forwardLimit - 1 - pos) / increment + 1;
-                run = std::min<std::uint64_t>(run, static_cast<std::uint64_t>(n - done));
-                std::uint64_t p = pos;
-                float* o = out + 2 * done;
-                const std::int16_t* d = data;
-                const std::uint64_t inc = increment;
-                for (std::uint64_t k = 0; k < run; ++k) {
-                    const auto i = static_cast<std::size_t>(p >> fractionBits);
-                    const auto a = static_cast<float>(d[i]);
-                    const float s = a + (static_cast<float>(d[i + 1]) - a) * fractionOf(p);
-                    o[0] += s * left;
-                    o[1] += s * right;
-                    o += 2;
-                    p += inc;
-                }
-                position = p;
+                run = std::min<std::uint64_t>((forwardLimit - 1 - pos) / increment + 1, static_cast<std::uint64_t>(n - done));
+                position = mixFrames<false>(data, 0, pos, increment, out + 2 * done, run, left, right);
             } else if (mirrorFast && pos >= mirrorBegin && pos < mirrorLimit) {
-                run = (mirrorLimit - 1 - pos) / increment + 1;
-                run = std::min<std::uint64_t>(run, static_cast<std::uint64_t>(n - done));
-                std::uint64_t p = pos;
-                float* o = out + 2 * done;
-                const std::int16_t* d = data;
-                const std::int64_t base = mirrorBase;
-                const std::uint64_t inc = increment;
-                for (std::uint64_t k = 0; k < run; ++k) {
-                    const auto m = static_cast<std::size_t>(base - static_cast<std::int64_t>(p >> fractionBits));
-                    const auto a = static_cast<float>(d[m]);
-                    const float s = a + (static_cast<float>(d[m - 1]) - a) * fractionOf(p);
-                    o[0] += s * left;
-                    o[1] += s * right;
-                    o += 2;
-                    p += inc;
-                }
-                position = p;
+                run = std::min<std::uint64_t>((mirrorLimit - 1 - pos) / increment + 1, static_cast<std::uint64_t>(n - done));
+                position = mixFrames<true>(data, mirrorBase, pos, increment, out + 2 * done, run, left, right);
             } else {
                 // A frame at an end of the loop or of the data.
                 const auto i = static_cast<std::int64_t>(pos >> fractionBits);
