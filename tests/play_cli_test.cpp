@@ -119,6 +119,7 @@ public:
 
 TEST_F(PlayCliTest, WritesSixteenBitStereoAtThePitchOfEachKey) {
     makeBank();
+    writeText(at("out.wav"), "an older file that is replaced");
     const RunResult r = play({"bank.fff", "out.wav", "-p", "1", "-k", "60,72", "-d", "0.5", "-r", "0.25"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, "fenwaro-play: wrote out.wav: 1.500 s, 0 samples clipped\n");
@@ -329,6 +330,8 @@ const BadInput badInputs[] = {
      [](PlayCliTest&) { return text("fenwaro-play: velocity 0 is outside 1 to 127\n"); }},
     {"VelocityTooHigh", nullptr, {"bank.fff", "out.wav", "-p", "1", "--velocity", "128"}, 1,
      [](PlayCliTest&) { return text("fenwaro-play: velocity 128 is outside 1 to 127\n"); }},
+    {"GainTooHigh", nullptr, {"bank.fff", "out.wav", "-p", "1", "--gain", "300"}, 1,
+     [](PlayCliTest&) { return text("fenwaro-play: --gain 300 is outside -120 to 120 dB\n"); }},
     {"NegativeHold", nullptr, {"bank.fff", "out.wav", "-p", "1", "-d", "-1"}, 1,
      [](PlayCliTest&) { return text("fenwaro-play: --hold -1 is not a time: seconds are 0 or more\n"); }},
     {"NotAMidiFile",

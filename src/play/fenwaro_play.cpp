@@ -281,6 +281,7 @@ int run(const std::vector<std::string>& args) {
         if (key < 0 || key > 127) cannotPlay("key " + std::to_string(key) + " is not a MIDI key: keys are 0 to 127");
     if (velocity < 1 || velocity > 127)
         cannotPlay("velocity " + std::to_string(velocity) + " is outside 1 to 127");
+    if (std::fabs(gainDb) > 120) cannotPlay("--gain " + *o.gain + " is outside -120 to 120 dB");
 
     const std::vector<std::uint8_t> bankBytes = readWhole(bankName, "bank");
     const std::string bankPath = hostPathOf(bankName);

@@ -227,7 +227,7 @@ struct Synth::Voice {
 };
 
 Synth::Synth(const PlaybackBank& bank, double gainDb)
-    : bank_(bank), gain_(static_cast<float>(std::pow(10.0, gainDb / 20.0))), voices_(voiceCount) {
+    : bank_(bank), gain_(static_cast<float>(std::pow(10.0, std::clamp(gainDb, -240.0, 240.0) / 20.0))), voices_(voiceCount) {
     const auto first = bank_.indexOf(1);
     for (Channel& c : channels_) c.program = first ? static_cast<std::ptrdiff_t>(*first) : -1;
 }

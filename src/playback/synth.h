@@ -29,7 +29,7 @@ inline constexpr float outputLowest = -32768.0f / 32767.0f;
 class Synth {
 public:
     // The bank must outlive the synth. The mix is the sum of the voices times
-    // the gain.
+    // the gain (held within +-240 dB, so that no sum overflows).
     explicit Synth(const PlaybackBank& bank, double gainDb = 0);
     ~Synth();
     Synth(const Synth&) = delete;
