@@ -62,15 +62,16 @@ std::vector<BadInput> badInputs() {
     const std::string ini = defaultHeader + instrumentLine;
     const Bytes plain = xibuild::build(withSamples(1, 16));
     std::vector<BadInput> t = {
-        {"empty XI file", ini, [] { return Bytes{}; }, "ERROR: bad.xi is corrupted!\n", 0},
-        {"XI cut in its header block", ini, [=] { return truncated(plain, 273); }, "ERROR: bad.xi is corrupted!\n", 0},
+        {"empty XI file", ini, [] { return Bytes{}; }, "ERROR: bad.xi is corrupted!\n", 3},
+        {"XI cut in its header block", ini, [=] { return truncated(plain, 273); }, "ERROR: bad.xi is corrupted!\n", 3},
         {"XI cut after its header block", ini, [=] { return truncated(plain, 274); }, readFailure("the sample count"), 1},
         {"XI cut inside its sample count", ini, [=] { return truncated(plain, 297); }, readFailure("the sample count"), 1},
         {"XI cut before its sample header", ini, [=] { return truncated(plain, 298); }, readFailure("the header of sample 1"), 1},
         {"XI cut inside the used header bytes", ini, [=] { return truncated(plain, 298 + 16); },
          readFailure("the header of sample 1"), 1},
-        {"XI cut after the used header bytes", ini, [=] { return truncated(plain, 298 + 17); }, missingData, 0},
-        {"XI cut inside 8-bit data", ini, [=] { return truncated(plain, 338 + 8); }, missingData, 0},
+        {"XI cut after the used header bytes", ini, [=] { return truncated(plain, 298 + 17); }, missingData, 3},
+        {"XI cut inside 8-bit data", ini, [=] { return truncated(plain, 338 + 8); }, missingData, 3},
+        // Completed with silence: a finished bank, whose lines say what is missing.
         {"XI cut inside 16-bit data", ini, [] { return truncated(xibuild::build(withSamples(1, 16, 0x10)), 338 + 8); },
          missingData, 0},
         {"no samples", ini, [] { return xibuild::build(withSamples(0)); }, silent, 0},
@@ -81,7 +82,7 @@ std::vector<BadInput> badInputs() {
              xibuild::Instrument in = withSamples(1);
              in.samples[0].length = 0x7FFFFFFF;
              return xibuild::build(in);
-         }, missingData, 0},
+         }, missingData, 3},
         {"negative sample length", ini, [] {
              xibuild::Instrument in = withSamples(2);
              in.samples[0].length = -1000;
@@ -120,16 +121,16 @@ std::vector<BadInput> badInputs() {
     const char* values[] = {"bank text", "bank text", "sample directory", "MIDI bank number"};
     for (std::size_t i = 0; i < 4; ++i) {
         t.push_back({"configuration cut before the \"=\" of the " + std::string(values[i]), cuts[i], {},
-                     iniFault("the file ends before the \"=\" of the " + std::string(values[i])), 0, Reached::banner});
+                     iniFault("the file ends before the \"=\" of the " + std::string(values[i])), 3, Reached::banner});
     }
     t.push_back({"configuration cut after the last \"=\"", "Bank=Test\r\nXI dir=xi\\ here\r\nMidi bank=", {},
-                 "ERROR: Midibank number out of range (1-256), check ini file!\n", 0, Reached::banner});
+                 "ERROR: Midibank number out of range (1-256), check ini file!\n", 3, Reached::banner});
     t.push_back({"bank that is not a number", "B=x\r\nD=xi\\ \r\nM=1x\r\n", {},
-                 iniFault("MIDI bank number \"1x\" is not a whole number"), 0, Reached::banner});
+                 iniFault("MIDI bank number \"1x\" is not a whole number"), 3, Reached::banner});
     t.push_back({"program that is not a number", defaultHeader + "one bad.xi\r\n", [=] { return plain; },
-                 iniFault("program number \"one\" is not a whole number"), 0, Reached::header});
+                 iniFault("program number \"one\" is not a whole number"), 3, Reached::header});
     t.push_back({"program with no name before the end", defaultHeader + "1", [=] { return plain; },
-                 iniFault("the file ends before the space after program number 1"), 0, Reached::header});
+                 iniFault("the file ends before the space after program number 1"), 3, Reached::header});
     t.push_back({"missing XI file", defaultHeader + "1 gone.xi\r\n", {},
                  "ERROR: can't find file xi\\gone.xi\n       Check path and instrument names in ini-file\n"
                  "       File: gone.xi won't be converted!\n",
@@ -168,6 +169,31 @@ TEST_F(BadInputTest, EachGivesItsMessageAndExitCode) {
     }
     reportFigure("bad input: " + std::to_string(tried) + " malformed inputs tried, each checked for its exact lines and exit code; " +
                  std::to_string(finished) + " of them gave a finished bank, which fenwaro-dump found consistent");
+}
+
+}  // namespace
+
+namespace {
+
+// A small file that claims huge 16-bit samples, named on several lines, fills
+// no ".dat" file past its limit.
+TEST_F(BadInputTest, HugeSampleClaimsStayWithinTheDatLimit) {
+    xibuild::Instrument in = withSamples(255, 2, 0x10);
+    for (auto& s : in.samples) s.length = 19'000'000;
+    xibuild::writeFile(at("xi/bad.xi"), xibuild::build(in));
+    writeIni(instrumentLine + "2 bad.xi\r\n3 bad.xi\r\n");
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.signal, 0);
+    // The map plays sample 1 only. The first line completes it with silence;
+    // on the second line it would pass the limit, and the run stops.
+    EXPECT_EQ(r.output, banner + creating + progress("bad.xi", 1) + missingData + progress("bad.xi", 2) + missingData);
+    for (const auto& entry : std::filesystem::directory_iterator(at(""))) {
+        if (entry.path().extension() == ".dat") {
+            EXPECT_LE(std::filesystem::file_size(entry.path()), 19'827'944u) << entry.path();
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(at("bank.dat")), 5u + 19'000'000 + 8);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ class CommandLineTest : public CliTest, public ::testing::WithParamInterface<Arg
 TEST_P(CommandLineTest, UsageAndArgumentChecks) {
     std::filesystem::create_directories(at("folder.ini"));
     const RunResult r = run(GetParam().args);
-    EXPECT_EQ(r.exitCode, 0);
+    // The usage asked for is a finished run; after an error line it is a stop.
+    EXPECT_EQ(r.exitCode, GetParam().afterBanner == usage ? 0 : 3);
     EXPECT_EQ(r.output, banner + GetParam().afterBanner);
 }
 
@@ -56,13 +57,11 @@ TEST_F(CliTest, ConvertsAndReportsEachInstrument) {
 TEST_F(CliTest, InstrumentLinesAsWritten) {
     writeXi("piano.xi");
     writeXi(" spaced.xi");
-    // A tab is no separator: the name starts after the next space, here on the next line.
-    writeIni("2 piano.xi\r\n3  spaced.xi\r\n4\tpiano.xi\r\n piano.xi\r\n5\r\n piano.xi\r\n6 piano.xi\n7 piano.xi\x1A" "8 x.xi\r\n");
+    writeIni("2 piano.xi\r\n3  spaced.xi\r\n6 piano.xi\n7 piano.xi\x1A" "8 x.xi\r\n");
     const RunResult r = run();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 2) +
-                            progress(" spaced.xi", 3) + progress("piano.xi", 4) + progress("piano.xi", 5) +
-                            progress("piano.xi", 6) + progress("piano.xi", 7));
+                            progress(" spaced.xi", 3) + progress("piano.xi", 6) + progress("piano.xi", 7));
 }
 
 TEST_F(CliTest, MissingInstrumentsAreSkipped) {
@@ -107,7 +106,7 @@ TEST_F(CliTest, ProgramNumbersOutOfRange) {
         removeBank();
         writeIni("1 piano.xi\r\n" + std::string(number) + " piano.xi\r\n2 piano.xi\r\n");
         const RunResult r = run();
-        EXPECT_EQ(r.exitCode, 0) << number;
+        EXPECT_EQ(r.exitCode, 3) << number;
         EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 1) +
                                 "ERROR: progchange number out of range, check ini file!\n")
             << number;
@@ -120,14 +119,19 @@ TEST_F(CliTest, MalformedInstrumentLines) {
     const std::pair<std::string, std::string> table[] = {
         {"1 piano.xi\r\nx1 piano.xi\r\n", "program number \"x1\" is not a whole number"},
         {"1 piano.xi\r\n7", "the file ends before the space after program number 7"},
-        {"1 piano.xi\r\n7\r\n\x1A piano.xi", "the file ends before the space after program number 7"},
+        // The space must stand on the number's own line: a tab is no separator,
+        // and a number alone on its line must not take the next line's name.
+        {"1 piano.xi\r\n7\r\n\x1A piano.xi", "no space and file name after program number 7"},
+        {"1 piano.xi\r\n4\tpiano.xi\r\n2 piano.xi\r\n", "no space and file name after program number 4"},
+        {"1 piano.xi\r\n5\r\n piano.xi\r\n", "no space and file name after program number 5"},
+        {"1 piano.xi\r\n5\n piano.xi\r\n", "no space and file name after program number 5"},
     };
     writeXi("piano.xi");
     for (const auto& [lines, what] : table) {
         removeBank();
         writeIni(lines);
         const RunResult r = run();
-        EXPECT_EQ(r.exitCode, 0) << lines;
+        EXPECT_EQ(r.exitCode, 3) << lines;
         EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 1) +
                                 "ERROR: ini file test.ini: " + what + ", check ini file!\n")
             << lines;
@@ -137,7 +141,7 @@ TEST_F(CliTest, MalformedInstrumentLines) {
 TEST_F(CliTest, BankNumberErrorLeavesEmptyOutputs) {
     writeIni("", "B=x\r\nD=y \r\nM=257\r\n");
     const RunResult r = run();
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.output, banner + "ERROR: Midibank number out of range (1-256), check ini file!\n");
     EXPECT_EQ(readFile(at("bank.fff")).size(), 0u);
     EXPECT_EQ(readFile(at("bank.dat")).size(), 0u);
@@ -187,10 +191,78 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"BANKS/mybank.fff", "BANKS/mybank.fff", "BANKS/mybank.dat", "mybank.dat", ""},
         NamingCase{"my.bank.fff", "my.fff", "my.dat", "my.dat", ""},
         NamingCase{"exactly8", "exactly8.fff", "exactly8.dat", "exactly8.dat", ""},
-        NamingCase{"D:mybank", "mybank.fff", "mybank.dat", "D:mybank.dat", ""},
+        // A drive prefix belongs to the directory: not to the name, nor to its eight characters.
+        NamingCase{"D:mybank", "mybank.fff", "mybank.dat", "mybank.dat", ""},
+        NamingCase{"D:soundbank01", "soundba1.fff", "soundba1.dat", "soundba1.dat",
+                   "NOTE: This program doesn't support long filenames, D:soundbank01 will\n"
+                   "      be shortened to soundba1.fff !\n\n"},
         NamingCase{".fff", ".fff", ".dat", ".dat", ""},
         NamingCase{"BANKS\\soundbank01", "BANKS/soundba1.fff", "BANKS/soundba1.dat", "soundba1.dat",
                    "NOTE: This program doesn't support long filenames, BANKS\\soundbank01 will\n"
                    "      be shortened to soundba1.fff !\n\n"}));
+
+}  // namespace
+
+namespace {
+
+// Two lines of one program would give two programs with the same ids: the
+// later line is reported and skipped, as a missing file is.
+TEST_F(CliTest, RepeatedProgramNumberIsSkipped) {
+    writeXi("a.xi");
+    writeXi("b.xi");
+    writeIni("1 a.xi\r\n1 b.xi\r\n2 b.xi\r\n");
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("a.xi", 1) +
+                            "ERROR: program 1 is already taken by an earlier line\n"
+                            "       File: b.xi won't be converted!\n" +
+                            progress("b.xi", 2));
+    const Bytes bank = readFile(at("bank.fff"));
+    const auto section = parseChunks(bank).at(0).children;
+    ASSERT_EQ(section.size(), 2u + 2 * 2);
+    EXPECT_EQ(le16(bank, section[3].contentOffset()), 0x0100);
+    EXPECT_EQ(le16(bank, section[5].contentOffset()), 0x0101);
+    expectConsistentBank("bank.fff");
+}
+
+// A path or name cut at 255 characters would name another file: the run
+// stops before it creates or opens anything by the cut name.
+TEST_F(CliTest, NamesThatWouldBeCutStopTheRun) {
+    const std::string longDir(250, 'd');
+    const std::string outPath = longDir + "\\" + "mybank.fff";  // 261 characters
+    const std::string xiDir(248, 'x');
+    const std::string longName(256, 'n');
+    struct Case {
+        const char* what;
+        std::string header;
+        std::string lines;
+        std::string outfile;
+        std::string afterBanner;
+    };
+    const std::string creating = "Creating: bank.fff  Midi Bank: 1 \"Test\"\n";
+    const Case cases[] = {
+        {"output path", defaultHeader, "", longDir + "\\mybank",
+         "ERROR: The path " + outPath + " is longer than 255 characters!\n"},
+        {"XI path", "Bank=Test\r\nXI dir=" + xiDir + "\\ here\r\nMidi bank=1\r\n", "1 lead.xi.old\r\n", "bank",
+         creating + "ERROR: The path " + xiDir + "\\lead.xi.old is longer than 255 characters!\n"},
+        {"XI file name", defaultHeader, "1 " + longName + "\r\n", "bank",
+         creating + "ERROR: ini file test.ini: the file name of program 1 is longer than 255 characters, check ini file!\n"},
+        {"sample directory", "Bank=Test\r\nXI dir=" + std::string(256, 'x') + "\r\nMidi bank=1\r\n", "", "bank",
+         "ERROR: ini file test.ini: the sample directory is longer than 255 characters, check ini file!\n"},
+    };
+    std::filesystem::create_directories(at(longDir));
+    for (const Case& c : cases) {
+        removeBank();
+        writeIni(c.lines, c.header);
+        const RunResult r = run({"test.ini", c.outfile});
+        EXPECT_EQ(r.exitCode, 3) << c.what;
+        EXPECT_EQ(r.output, banner + c.afterBanner) << c.what;
+    }
+    // Nothing was created by a cut name, nor anywhere else.
+    EXPECT_TRUE(std::filesystem::is_empty(at(longDir)));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 3u);  // test.ini, and the bank files of the cases that stopped after creating them
+}
 
 }  // namespace

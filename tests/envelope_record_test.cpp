@@ -41,7 +41,7 @@ TEST(RoundHalfEven, GoesToTheEvenNeighbour) {
 TEST(SegmentRate, FullChangeByTickCount) {
     const std::pair<std::uint16_t, std::uint16_t> table[] = {{1, 147},  {2, 137},   {3, 241},  {4, 229},
                                                              {5, 222},  {10, 207},  {20, 199}, {50, 195},
-                                                             {100, 193}, {148, 193}, {149, 0}, {65535, 0}};
+                                                             {100, 193}, {148, 193}, {149, 193}, {65535, 193}};
     for (auto [ticks, rate] : table) {
         EXPECT_EQ(segmentRate(twoPoints(ticks, 64, 0), 0, 1), rate) << ticks << " ticks";
         EXPECT_EQ(segmentRate(twoPoints(ticks, 0, 64), 0, 1), rate) << ticks << " ticks rising";
@@ -51,7 +51,7 @@ TEST(SegmentRate, FullChangeByTickCount) {
 TEST(SegmentRate, SmallChangesAndSpansWithoutLength) {
     EXPECT_EQ(segmentRate(twoPoints(7, 40, 40), 0, 1), 0);
     EXPECT_EQ(segmentRate(twoPoints(1, 10, 11), 0, 1), 194);
-    EXPECT_EQ(segmentRate(twoPoints(3, 10, 11), 0, 1), 0);
+    EXPECT_EQ(segmentRate(twoPoints(3, 10, 11), 0, 1), 193);  // slower than the slowest rate
     EXPECT_EQ(segmentRate(twoPoints(32, 0, 16), 0, 1), 193);
     EXPECT_EQ(segmentRate(twoPoints(0, 0, 64), 0, 1), 0);  // both points on one tick
     EXPECT_EQ(segmentRate(twoPoints(5, 0, 64), 1, 1), 0);  // a point to itself
@@ -81,7 +81,8 @@ std::uint16_t rateByDoubles(int ticks, int from, int to) {
         const double step = change / (ticks / 50.0 * 44100.0) * std::pow(8.0, k);
         if (step >= 1.0 && step <= 63.0) return static_cast<std::uint16_t>(k * 64 + std::nearbyint(step));
     }
-    return 0;
+    // Slower than scale 3, step 1: that slowest rate; too steep, or no change: 0.
+    return change > 0 && change / (ticks / 50.0 * 44100.0) * 512.0 < 1.0 ? 193 : 0;
 }
 
 TEST(RateArithmetic, EveryVolumePairOverASpreadOfSpansAgreesWithTheRule) {
@@ -119,7 +120,7 @@ TEST_F(EnvelopeRecordTest, EnvelopeOffIsConstant) {
     for (int n = 49; n <= 96; ++n) h.sampleMap[static_cast<std::size_t>(n - 1)] = 1;
     writeEnvelopeRecord(f.state);
     EXPECT_EQ(f.state.rangeCount, 2);
-    EXPECT_EQ(envpContent(), hexBytes("01 05 04 02 02 00 02 02 01 00 00 00 FF 00 3F 00 01 00 FF 00 FF 00 3F 00"));
+    EXPECT_EQ(envpContent(), hexBytes("01 05 04 02 01 00 02 02 01 00 00 00 FF 00 3F 00 01 00 FF 00 FF 00 3F 00"));
 }
 
 TEST_F(EnvelopeRecordTest, TwoPointsWithSustain) {

@@ -110,11 +110,13 @@ protected:
                 }
             }
         }
-        if (r.exitCode == 0) {
+        if (r.exitCode == 0 || r.exitCode == 3) {
             bool reported = false;
             for (const char* line : fullDiskLines) reported = reported || r.output.find(line) != std::string::npos;
             if (short_ && !reported) return "an output came out short without a full-disk line";
             if (!short_ && reported) return "a full-disk line although nothing came out short";
+            // A full-disk line ends the run without a finished bank.
+            if (reported != (r.exitCode == 3)) return "exit code " + std::to_string(r.exitCode) + ": " + r.output;
             return {};
         }
         // Where the bank's layout or a sample's tail must be written whole, a

@@ -42,14 +42,13 @@ protected:
     RunResult runLimited(rlim_t limit) { return runFenwaro(dir.path(), {"test.ini", "bank"}, {}, limit); }
 
     // What the stopped run wrote is what the full run wrote, but for length
-    // fields that the stop left at zero, and the length field of a chunk that
-    // was closed after a short write (at shortChunk).
-    void expectPrefixOfFullRun(std::size_t shortChunk = 0) {
+    // fields that the stop left at zero.
+    void expectPrefixOfFullRun() {
         const Bytes bank = readFile(at("bank.fff"));
         ASSERT_LE(bank.size(), fullBank.size());
         const std::vector<bool> mask = lengthFieldMask(fullBank);
         for (std::size_t i = 0; i < bank.size(); ++i) {
-            if (mask[i] && (bank[i] == 0 || (shortChunk != 0 && i >= shortChunk + 4 && i < shortChunk + 8))) continue;
+            if (mask[i] && bank[i] == 0) continue;
             ASSERT_EQ(bank[i], fullBank[i]) << "bank byte " << i;
         }
         const Bytes dat = readFile(at("bank.dat"));
@@ -69,7 +68,6 @@ TEST_F(FullDiskTest, EachRecordWriteStopsWithItsOwnLine) {
         const char* what;
         std::size_t limit;
         std::string lines;
-        std::size_t shortChunk = 0;
     };
     const std::size_t envp = find(chunks, "ENVP").contentOffset();
     const Cut cuts[] = {
@@ -77,34 +75,34 @@ TEST_F(FullDiskTest, EachRecordWriteStopsWithItsOwnLine) {
         {"patch record", find(chunks, "PTCH").contentOffset() + 10, "Error: Out of HD space!\n"},
         {"layer record", find(chunks, "LAYR").contentOffset() + 1, "Error: Out of HD space!\n"},
         {"wave record", find(chunks, "WAVE").contentOffset() + 36, "Error: Out of HD space!\n"},
-        {"patch chunk id", find(chunks, "PTCH").offset + 2, noRoom + "Error: Out of HD space!\n"},
-        {"layer length field", find(chunks, "LAYR").offset + 6, noRoom + "Error: Out of HD space!\n"},
-        // The envelope's first write leaves its chunk open and the run goes on to the program header.
-        {"envelope head", envp + 3, "Error: Out of HD space!\n" + noRoom + "ERROR: Out of HD space!\n"},
-        {"envelope points", envp + 10, "2Error: Out of HD space!\n" + noRoom + "ERROR: Out of HD space!\n",
-         find(chunks, "ENVP").offset},
+        // Every full-disk line ends the run: a chunk left behind a short write
+        // would swallow or cut its neighbours.
+        {"patch chunk id", find(chunks, "PTCH").offset + 2, noRoom},
+        {"layer length field", find(chunks, "LAYR").offset + 6, noRoom},
+        {"envelope head", envp + 3, "Error: Out of HD space!\n"},
+        {"envelope points", envp + 10, "2Error: Out of HD space!\n"},
     };
     for (const Cut& cut : cuts) {
         removeBank();
         const RunResult r = runLimited(cut.limit);
-        EXPECT_EQ(r.exitCode, 0) << cut.what;
+        EXPECT_EQ(r.exitCode, 3) << cut.what;
         EXPECT_EQ(r.output, banner + cut.lines) << cut.what;
         EXPECT_EQ(readFile(at("bank.fff")).size(), cut.limit) << cut.what;
-        expectPrefixOfFullRun(cut.shortChunk);
+        expectPrefixOfFullRun();
     }
 }
 
-TEST_F(FullDiskTest, EnvelopeClosedAfterAShortWriteHoldsWhatGotWritten) {
+TEST_F(FullDiskTest, EnvelopeLeftOpenByAShortWriteKeepsItsZeroLength) {
     const Chunk envp = find(chunks, "ENVP");
     runLimited(envp.contentOffset() + 10);
     const Bytes bank = readFile(at("bank.fff"));
-    EXPECT_EQ(le32(bank, envp.offset + 4), 10u);
+    EXPECT_EQ(le32(bank, envp.offset + 4), 0u);
 }
 
 TEST_F(FullDiskTest, DatFileWrites) {
     removeBank();
     RunResult r = runLimited(3);  // inside the ".dat" header "Test" 0x1A
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(r.output.ends_with("Creating: bank.fff  Midi Bank: 1 \"Test\"\nERROR: Out of HD space!\n")) << r.output;
     EXPECT_EQ(readFile(at("bank.fff")).size(), 0u);
 
@@ -116,7 +114,7 @@ TEST_F(FullDiskTest, DatFileWrites) {
     writeXi("piano.xi", instrument);
     removeBank();
     r = runLimited(1000);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(r.output.ends_with(progress("piano.xi", 1) + "ERROR: Out of HD space!\n")) << r.output;
     EXPECT_EQ(readFile(at("bank.dat")).size(), 1000u);
 }

@@ -64,7 +64,8 @@ protected:
         wave.loopLength = 8;
         wave.finetune = -128;
         pad.samples.push_back(wave);
-        pad.volumeEnvelope = {{0, 0}, {8, 64}, {20, 48}, {60, 0}};
+        // The release fades for 980 ticks (19.6 s), slower than the slowest rate.
+        pad.volumeEnvelope = {{0, 0}, {8, 64}, {20, 48}, {1000, 0}};
         pad.volumeSustainPoint = 2;
         pad.volumeType = 0x03;
         pad.volumeFadeout = 32768;
@@ -129,16 +130,17 @@ TEST_F(GoldenBankTest, BankRecords) {
     EXPECT_EQ(bank.at(s[3].children[1].contentOffset() + 4), 1);
     expectWave(bank, s[3].children[2], 0x0209, {0x0401, 18, 5, 96, 160, 706361, 1, 0, 255, 0x0F});
 
-    // Pad: four points, sustain at point 2, rates 211, 195, 195.
+    // Pad: four points, sustain at point 2, rates 211 and 195; the release,
+    // 191.25 levels over 980 ticks, is 0.118 steps at scale 3: the slowest rate, 193.
     EXPECT_EQ(slice(bank, s[4].contentOffset(), s[4].length),
-              hexBytes("01 05 13 02 01 00 02 02  03 00 01 00 00 00 00 00 C3 00 FF 00"
-                       "  00 00 3F 00  FF 00 D3 00  BF 00 C3 00  00 00 C3 00"));
+              hexBytes("01 05 13 02 01 00 02 02  03 00 01 00 00 00 00 00 C1 00 FF 00"
+                       "  00 00 3F 00  FF 00 D3 00  BF 00 C3 00  00 00 C1 00"));
     expectWave(bank, s[5].children[2], 0x0213, {0x0401, 10, 27, 32, 96, 1496727, 64, 0, 255, 0x1E});
 
     // Kit: three key ranges, each with its own sample.
     ASSERT_EQ(s[7].length, 88u + 3 * 45);
-    EXPECT_EQ(bank.at(s[6].contentOffset() + 4), 3);                   // rangeCount in the envelope
-    EXPECT_EQ(bank.at(s[7].children[1].contentOffset() + 4), 3);       // and in the layer
+    EXPECT_EQ(bank.at(s[6].contentOffset() + 4), 1);                   // the envelope's one record
+    EXPECT_EQ(bank.at(s[7].children[1].contentOffset() + 4), 3);       // rangeCount in the layer
     EXPECT_EQ(slice(bank, s[7].children[1].contentOffset() + 36, 4), hexBytes("01 05 1D 02"));
     expectWave(bank, s[7].children[2], 0x021D, {0x0401, 12, 63, 0, 176, 1412722, 0, 0, 35, 0x07});
     expectWave(bank, s[7].children[3], 0x021D, {0x0402, 14, 75, 0, 208, 2825443, 0, 36, 71, 0x07});

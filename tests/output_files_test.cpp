@@ -16,7 +16,7 @@ struct QuestionCase {
     std::string input;
     std::string afterBanner;
     bool converted;         // the run went on and wrote the bank
-    bool fffLeftEmpty;      // a refused ".dat" leaves the new ".fff" empty
+    bool datRefused;        // a refused ".dat" leaves both files as they were, no ".fff" created
 };
 
 void PrintTo(const QuestionCase& c, std::ostream* os) {
@@ -31,17 +31,19 @@ TEST_P(OverwriteQuestionTest, AnswersOneCharacterAtATime) {
     if (c.fffExists) writeText(at("bank.fff"), "old bank");
     if (c.datExists) writeText(at("bank.dat"), "old samples");
     const RunResult r = run({"test.ini", "bank"}, c.input);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, c.converted ? 0 : 3) << c.what;
     EXPECT_EQ(r.output, banner + c.afterBanner) << c.what;
-    const Bytes fff = readFile(at("bank.fff"));
     if (c.converted) {
-        EXPECT_EQ(fff.size(), 4u + 8 + 30) << c.what;
+        EXPECT_EQ(readFile(at("bank.fff")).size(), 4u + 8 + 30) << c.what;
         EXPECT_EQ(readFile(at("bank.dat")).size(), 5u) << c.what;
-    } else if (c.fffLeftEmpty) {
-        EXPECT_TRUE(fff.empty()) << c.what;
+    } else if (c.datRefused) {
+        EXPECT_FALSE(fileExists(at("bank.fff"))) << c.what;
         EXPECT_EQ(readFile(at("bank.dat")), Bytes({'o', 'l', 'd', ' ', 's', 'a', 'm', 'p', 'l', 'e', 's'})) << c.what;
     } else {
-        EXPECT_EQ(fff, Bytes({'o', 'l', 'd', ' ', 'b', 'a', 'n', 'k'})) << c.what;
+        EXPECT_EQ(readFile(at("bank.fff")), Bytes({'o', 'l', 'd', ' ', 'b', 'a', 'n', 'k'})) << c.what;
+        if (c.datExists) {
+            EXPECT_EQ(readFile(at("bank.dat")), Bytes({'o', 'l', 'd', ' ', 's', 'a', 'm', 'p', 'l', 'e', 's'})) << c.what;
+        }
     }
 }
 
@@ -115,8 +117,8 @@ TEST_F(DatSwitchTest, TenthFileIsRefused) {
     for (int i = 1; i <= 10; ++i) lines += std::to_string(i) + " big.xi\r\n";
     writeIni(lines);
     const RunResult r = run();
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.output.ends_with("Creating: ban9.dat...\n" + progress("big.xi", 8) + progress("big.xi", 9) +
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.output.ends_with("Creating: ban9.dat...\n" + progress("big.xi", 9) + progress("big.xi", 10) +
                                    "ERROR: Too many dat files!\n"))
         << r.output;
     for (int n = 2; n <= 9; ++n) EXPECT_TRUE(fileExists(at("ban" + std::to_string(n) + ".dat"))) << n;
@@ -126,6 +128,8 @@ TEST_F(DatSwitchTest, TenthFileIsRefused) {
     const auto chunks = parseChunks(bank);
     ASSERT_GE(chunks.size(), 9u);
     for (std::size_t i = 0; i < 8; ++i) EXPECT_GT(chunks[i].length, 0u) << i;
+    // The first instrument went into the first section, whose file held only its header.
+    EXPECT_EQ(chunks[0].children.size(), 4u);
     EXPECT_EQ(chunks[8].id, "FFFF");
     EXPECT_EQ(chunks[8].length, 0u);
 }
@@ -137,16 +141,18 @@ TEST_F(DatSwitchTest, FurtherDatFileQuestion) {
         {"n", ask + aborted},
         {"", ask + aborted},
         {"y", ask + aborted},  // a Y that ends the input counts as its end
-        {"?y\n", ask + ask + "\nCreating: ban2.dat...\n" + progress("big.xi", 1)},
+        {"?y\n", ask + ask + "\nCreating: ban2.dat...\n" + progress("big.xi", 2)},
     };
+    writeXi("small.xi");
     writeSizedXi("big.xi", limit);
-    writeIni("1 big.xi\r\n");
+    writeIni("1 small.xi\r\n2 big.xi\r\n");
     for (const auto& [input, expected] : table) {
         removeBank();
         writeText(at("ban2.dat"), "keep");
         const RunResult r = run({"test.ini", "bank"}, input);
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.output, banner + creating + progress("big.xi", 1) + expected) << "input " << input;
+        EXPECT_EQ(r.exitCode, input == "?y\n" ? 0 : 3) << "input " << input;
+        EXPECT_EQ(r.output, banner + creating + progress("small.xi", 1) + progress("big.xi", 2) + expected)
+            << "input " << input;
     }
 }
 

@@ -174,12 +174,19 @@ TEST_F(PlayCliTest, PlaysAMidiFileWithTempoChanges) {
     }
 }
 
+// The converter no longer writes two programs with one number; older banks
+// have them. Here the second program's PTCH record is given the first's number.
 TEST_F(PlayCliTest, TheFirstOfTwoProgramsWithOneNumberPlays) {
     writeXi("a.xi", instrumentOf(looped16(sine16(64 * 16, 64, 20000))));
     writeXi("b.xi", instrumentOf(looped16(sine16(32 * 16, 32, 20000))));
-    convert("1 a.xi\r\n1 b.xi\r\n");
+    convert("1 a.xi\r\n2 b.xi\r\n");
     const std::vector<Chunk> programs = chunksWith("PROG");
     ASSERT_EQ(programs.size(), 2u);
+    const std::vector<Chunk> patches = chunksWith("PTCH");
+    Bytes b = bank();
+    ASSERT_EQ(b.at(patches.at(1).contentOffset() + 15), 1);
+    b[patches[1].contentOffset() + 15] = 0;
+    writeBytes("bank.fff", b);
     const RunResult r = play({"bank.fff", "out.wav", "-p", "1", "-r", "0"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, "fenwaro-play: warning: bank.fff: the programs at offset " + std::to_string(programs[0].offset) +
@@ -190,7 +197,8 @@ TEST_F(PlayCliTest, TheFirstOfTwoProgramsWithOneNumberPlays) {
     EXPECT_LT(std::fabs(centsBetween(zeroCrossingFrequency(left, 0, left.size()), 8363.0 / 64)), 1.0);
 }
 
-// Banks from before the envelope count was mended play, with one warning.
+// Banks from before the envelope count was mended (the number of key
+// ranges in ENVP byte 4, here set by hand) play, with one warning.
 TEST_F(PlayCliTest, AnOldEnvelopeCountPlaysWithOneWarning) {
     xibuild::Instrument kit;
     kit.samples.push_back(looped16(sine16(64 * 16, 64, 20000)));
@@ -202,7 +210,10 @@ TEST_F(PlayCliTest, AnOldEnvelopeCountPlaysWithOneWarning) {
     convert("1 kit.xi\r\n2 kit2.xi\r\n");
     const std::vector<Chunk> envelopes = chunksWith("ENVP");
     ASSERT_EQ(envelopes.size(), 2u);
-    ASSERT_EQ(bank().at(envelopes[0].contentOffset() + 4), 2);  // two key ranges said, one record held
+    Bytes b = bank();
+    ASSERT_EQ(b.at(envelopes[0].contentOffset() + 4), 1);
+    for (const Chunk& e : envelopes) b[e.contentOffset() + 4] = 2;  // two key ranges said, one record held
+    writeBytes("bank.fff", b);
     const RunResult r = play({"bank.fff", "out.wav", "-p", "2", "-k", "59,60", "-r", "0"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output,

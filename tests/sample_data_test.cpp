@@ -78,8 +78,8 @@ TEST_F(SampleDataTest, TailsByLoop) {
     };
     // Loop fields that stop short of the end: data and padding only.
     EXPECT_EQ(convert(data, 12, 0x01, 2, 5), withZeros(values));
-    // Loop fields over the whole sample copy its start even without looping.
-    EXPECT_EQ(convert(data, 12, 0x00, 0, 12), withZeros(join(values, slice(values, 0, 8))));
+    // Loop fields over the whole sample of one that does not loop: its 8 bytes are silence.
+    EXPECT_EQ(convert(data, 12, 0x00, 0, 12), withZeros(join(values, Bytes(8, 0))));
     // A forward loop of 3 bytes at the end: those 3 bytes again.
     EXPECT_EQ(convert(data, 12, 0x01, 9, 3), withZeros(join(values, hexBytes("64 6E 78"))));
     // Bidirectional: c0..c7, then c6..c0 and the last data byte d.
@@ -107,7 +107,7 @@ TEST_F(SampleDataTest, MissingEightBitDataStops) {
         convert(Bytes(10, 1), 20, 0x00);
         FAIL() << "no stop";
     } catch (const Stop& stop) {
-        EXPECT_EQ(stop.exitCode(), 0);
+        EXPECT_EQ(stop.exitCode(), exitStoppedWithoutBank);
     }
     EXPECT_EQ(f.output(), "ERROR: Sample data is missing. \n      in.xi won't be succesfully converted!\n");
     EXPECT_EQ(readFile(f.dir / "bank.dat").size(), 4u);  // the header only
@@ -124,6 +124,30 @@ TEST_F(SampleDataTest, MissingSixteenBitDataKeepsTheBlockWhole) {
     EXPECT_EQ(le16(block, 2 * 7499), 7500);
     EXPECT_EQ(le16(block, 2 * 7500), 0);
     EXPECT_EQ(slice(block, 20000, 8), slice(block, 0, 8));
+}
+
+// Completing the sample would carry the file past its limit: the complete
+// blocks are kept, the incomplete one and the tails are not, and the run stops.
+TEST_F(SampleDataTest, MissingSixteenBitDataPastTheLimitStops) {
+    const Bytes deltas(15000, 0x01);  // one whole block of 10,096 bytes and part of the next
+    const std::pair<std::int32_t, std::size_t> cases[] = {
+        {200'000'000, 10096},                                  // a small file claiming 200 MB
+        {static_cast<std::int32_t>(datFileSizeLimit) - 4 + 2, 10096},  // 2 bytes past the limit
+    };
+    for (auto [length, kept] : cases) {
+        try {
+            convert(deltas, length, 0x10);
+            FAIL() << "no stop for length " << length;
+        } catch (const Stop& stop) {
+            EXPECT_EQ(stop.exitCode(), exitStoppedWithoutBank);
+        }
+        EXPECT_EQ(f.output(), "ERROR: Sample data is missing. \n      in.xi won't be succesfully converted!\n");
+        EXPECT_EQ(readFile(f.dir / "bank.dat").size(), 4 + kept) << length;
+        f.out.str("");
+    }
+    // Exactly up to the limit (header of 4 bytes included), silence still completes it.
+    const Bytes block = convert(deltas, static_cast<std::int32_t>(datFileSizeLimit) - 4, 0x10);
+    EXPECT_EQ(block.size(), static_cast<std::size_t>(datFileSizeLimit) - 4 + 8);
 }
 
 }  // namespace

@@ -142,11 +142,11 @@ TEST(WaveRecords, DataOffsetSkipsEarlierSamples) {
     xibuild::Sample first = plainSample(5000);
     xibuild::Sample second;
     second.data = {5, 1, 1};  // decodes to 5 6 7
-    second.loopLength = 3;    // loop fields reach the end: 3 bytes copied after the data
+    second.loopLength = 3;    // loop fields reach the end of a sample that does not loop: 3 zero bytes
     instrument.samples = {first, second};
     xibuild::mapNotes(instrument, 1, 96, 1);
     const ConvertedInstrument out = convertInstrument(instrument);
-    EXPECT_EQ(slice(out.dat, 1, out.dat.size() - 1), hexBytes("05 06 07 05 06 07 00 00 00 00 00 00 00 00"));
+    EXPECT_EQ(slice(out.dat, 1, out.dat.size() - 1), hexBytes("05 06 07 00 00 00 00 00 00 00 00 00 00 00"));
 }
 
 TEST(WaveRecords, ProgramChunkLengthAndDataRef) {

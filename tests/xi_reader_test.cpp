@@ -65,8 +65,8 @@ TEST_F(XiReaderTest, HeaderFieldsAndSamples) {
     ASSERT_EQ(f.state.sampleList.size(), 2u);
     const SampleNode& s = f.state.sampleList[0];
     EXPECT_EQ(s.length, 1000);
-    EXPECT_EQ(s.loopStart, -2);
-    EXPECT_EQ(s.loopLength, 77);
+    EXPECT_EQ(s.loopStart, 0);    // -2, taken into the sample
+    EXPECT_EQ(s.loopLength, 76);  // 77, in whole 16-bit samples
     EXPECT_EQ(s.volume, 40);
     EXPECT_EQ(s.finetune, -128);
     EXPECT_EQ(s.sampleType, 0x12);
@@ -100,7 +100,7 @@ TEST_F(XiReaderTest, HeaderPassedOverBytesNeedNotBeThere) {
 TEST_F(XiReaderTest, TooShortFiles) {
     Bytes xi = xibuild::build(xibuild::Instrument{});
     xi.resize(273);
-    EXPECT_EQ(readStops(xi), std::make_pair(0, std::string()));
+    EXPECT_EQ(readStops(xi), std::make_pair(exitStoppedWithoutBank, std::string()));
     EXPECT_EQ(f.output(), "ERROR: in.xi is corrupted!\n");
 
     xi.resize(274);
@@ -113,6 +113,43 @@ TEST_F(XiReaderTest, TooShortFiles) {
     xi.resize(298 + 80 + 16);
     EXPECT_EQ(readStops(xi), std::make_pair(exitFileOperationFailed,
                                             std::string("ERROR: read failed: XI\\in.xi: the file ends inside the header of sample 3")));
+}
+
+// Loop fields are taken as the tracker takes them on loading; well-formed ones stay.
+TEST_F(XiReaderTest, LoopFieldsAreClampedIntoTheSample) {
+    struct Case {
+        std::int32_t length, loopStart, loopLength;
+        std::uint8_t type;
+        std::int32_t wantStart, wantLength;
+        std::uint8_t wantType;
+    };
+    const Case cases[] = {
+        {1000, 200, 600, 0x01, 200, 600, 0x01},    // well-formed, unchanged
+        {1000, 900, 500, 0x01, 900, 100, 0x01},    // would loop into the next sample
+        {1000, -50, 300, 0x02, 0, 300, 0x02},      // negative start
+        {1000, 300, -1, 0x01, 300, 0, 0x00},       // negative length: no loop
+        {1000, 1200, 10, 0x01, 1000, 0, 0x00},     // start past the end
+        {1000, 400, 0, 0x02, 400, 0, 0x00},        // length 0 is no loop
+        {1000, 0x7FFFFFF0, 0x7FFFFFF0, 0x01, 1000, 0, 0x00},  // values that would wrap
+        {1000, 201, 600, 0x11, 200, 600, 0x11},    // 16-bit: whole samples
+        {1000, 201, 799, 0x12, 200, 798, 0x12},
+        {-10, 5, 5, 0x01, 0, 0, 0x00},             // no data, no loop
+        {1000, 900, 500, 0x00, 900, 100, 0x00},    // not looping: clamped all the same
+    };
+    for (const Case& c : cases) {
+        xibuild::Instrument in;
+        xibuild::Sample s;
+        s.length = c.length;
+        s.loopStart = c.loopStart;
+        s.loopLength = c.loopLength;
+        s.type = c.type;
+        in.samples = {s};
+        read(xibuild::build(in));
+        const SampleNode& node = f.state.sampleList.at(0);
+        EXPECT_EQ(node.loopStart, c.wantStart) << c.length << " " << c.loopStart << " " << c.loopLength;
+        EXPECT_EQ(node.loopLength, c.wantLength) << c.length << " " << c.loopStart << " " << c.loopLength;
+        EXPECT_EQ(node.sampleType, c.wantType) << c.length << " " << c.loopStart << " " << c.loopLength;
+    }
 }
 
 TEST_F(XiReaderTest, SampleCountLimit) {

@@ -1,9 +1,11 @@
-// Writes the fuzzers' seed corpus with the project's own XI builder.
+// Writes the fuzzers' seed corpus: instruments with the project's own XI builder,
+// configuration files and MIDI files byte by byte.
 //   make_fuzz_seeds <fuzz directory>
 
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "xibuild/xi_builder.h"
 
@@ -53,5 +55,35 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2; ++i) {
         std::ofstream(dir + "/corpus/config/seed" + std::to_string(i), std::ios::binary) << inis[i];
     }
+
+    // MIDI files, byte by byte: a chunk is its tag, a big-endian length and the body.
+    using Bytes = std::vector<std::uint8_t>;
+    auto chunk = [](const char* tag, const Bytes& body) {
+        Bytes out(tag, tag + 4);
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(body.size() >> shift));
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    auto midi = [&](const std::string& name, const std::vector<Bytes>& chunks) {
+        Bytes file;
+        for (const Bytes& c : chunks) file.insert(file.end(), c.begin(), c.end());
+        xibuild::writeFile(dir + "/corpus/midi/" + name, file);
+    };
+    // Format 0, 96 ticks a quarter: tempo, program, notes in running status, end of track.
+    midi("format0_running", {chunk("MThd", {0, 0, 0, 1, 0, 96}),
+                             chunk("MTrk", {0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0xC0, 5, 0, 0x90, 60, 100,
+                                            0x60, 64, 90, 0x60, 60, 0, 0x81, 0x40, 64, 0, 0, 0xFF, 0x2F, 0})});
+    // Format 1: the tempo track with a text event and a tempo change, then a
+    // track with a system exclusive message, a controller and a pitch bend.
+    midi("format1_tempo",
+         {chunk("MThd", {0, 1, 0, 2, 0x01, 0xE0}),
+          chunk("MTrk", {0, 0xFF, 0x03, 4, 'S', 'o', 'n', 'g', 0, 0xFF, 0x58, 4, 4, 2, 24, 8, 0x87, 0x40, 0xFF, 0x51,
+                         3, 0x03, 0xD0, 0x90, 0x83, 0x60, 0xFF, 0x2F, 0}),
+          chunk("MTrk", {0, 0xF0, 5, 0x7E, 0x7F, 9, 1, 0xF7, 0, 0xB1, 7, 100, 0, 0x91, 67, 80, 0x83, 0x60, 0xE1, 0, 0x40,
+                         0x83, 0x60, 0x81, 67, 64, 0, 0xFF, 0x2F, 0})});
+    // SMPTE 25 frames x 40 ticks, a longer header, an unknown chunk first and
+    // a track that ends without an end-of-track event.
+    midi("smpte_unknown_chunk", {chunk("MThd", {0, 0, 0, 1, 0xE7, 40, 0xAA, 0xBB}), chunk("XFIH", {1, 2, 3}),
+                                 chunk("MTrk", {0, 0x92, 48, 127, 0x87, 0x68, 0xF7, 2, 0xF3, 1, 0, 0x82, 48, 0})});
     return 0;
 }

@@ -19,14 +19,14 @@ void openChunk(ConverterState& state, ByteFile& file, std::string_view id, std::
     for (char c : id) {
         if (!writeByte(file, static_cast<std::uint8_t>(c))) {
             state.console.line("Not enought diskspace to continue process.");
-            return;
+            stopProgram();
         }
     }
     state.chunkStack.push_back(OpenChunk{static_cast<std::int32_t>(file.position()), lengthWidth});
     for (std::uint8_t i = 0; i < lengthWidth; ++i) {
         if (!writeByte(file, 0)) {
             state.console.line("Not enought diskspace to continue process.");
-            return;
+            stopProgram();
         }
     }
 }
@@ -62,8 +62,7 @@ void closeChunk(ConverterState& state, ByteFile& file) {
     while (file.position() < fieldEnd) {
         if (!writeByte(file, 0)) {
             state.console.line("Not enought diskspace to continue process (CloseBlock).");
-            giveUp();
-            return;
+            stopProgram();
         }
     }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "format/field_codec.h"
 #include "state/converter_state.h"
 
 namespace fenwaro {
@@ -25,5 +26,12 @@ void writeRecordOrStop(ConverterState& state, const std::uint8_t* bytes, std::si
 // The same record as the whole content of its own chunk.
 void writeRecordChunk(ConverterState& state, std::string_view id, const std::uint8_t* bytes, std::size_t size,
                       std::string_view fullDiskLine);
+
+template <class Record>
+void writeRecordChunk(ConverterState& state, std::string_view id, const Record& record,
+                      std::string_view fullDiskLine) {
+    const auto bytes = encodeRecord(record);
+    writeRecordChunk(state, id, bytes.data(), bytes.size(), fullDiskLine);
+}
 
 }  // namespace fenwaro

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int maxEnvelopePoints = 12;
 constexpr std::uint16_t maxEnvelopeValue = 16448;  // its level still fits 16 bits
+constexpr std::uint16_t slowestRate = 3 * 64 + 1;  // scale 3, step 1: one level every 512 frames
 
 bool envelopeIsOn(const InstrumentHeader& h) { return (h.volumeType & 0x01) != 0; }
 
@@ -62,13 +63,18 @@ std::uint16_t segmentRate(const InstrumentHeader& header, int a, int b) {
     const long double segmentTime = roundTo40Bits(ticks / 50.0L);
     const long double levelChange = roundTo40Bits(std::fabs(scaledVolume(to.value) - scaledVolume(from.value)));
     static constexpr long double multipliers[4] = {1.0L, 8.0L, 64.0L, 512.0L};
+    long double slowest = 0;
     for (int k = 3; k >= 0; --k) {
         const long double candidate = roundTo40Bits(levelChange / (segmentTime * 44100.0L) * multipliers[k]);
+        if (k == 3) slowest = candidate;
         if (candidate >= 1.0L && candidate <= 63.0L) {
             const auto step = static_cast<std::uint16_t>(roundHalfEven(candidate));
             return static_cast<std::uint16_t>(k * 64 + (step & 0x3F));
         }
     }
+    // A fade slower than the slowest rate still fades, at that rate, rather
+    // than jump; only a span too steep for any rate is left to jump.
+    if (levelChange > 0 && slowest < 1.0L) return slowestRate;
     return 0;
 }
 
@@ -76,7 +82,8 @@ EnvelopeRecord buildEnvelopeRecord(const ConverterState& state) {
     const InstrumentHeader& h = state.instrumentHeader;
     EnvelopeRecord record;
     record.head.instrumentCode = instrumentCodeOf(state.bankNumber, state.programNumber);
-    record.head.rangeCount = state.rangeCount;
+    // The chunk holds this one record, whose key limit 255 serves every key.
+    record.head.envelopeCount = 1;
     const bool on = envelopeIsOn(h);
     record.head.sustainMode = on && (h.volumeType & 0x02) == 0 ? 1 : 2;
     if (!on) {
@@ -114,12 +121,16 @@ void writeEnvelopeRecord(ConverterState& state) {
 
     ByteFile& fff = state.fffFile;
     openChunk(state, fff, "ENVP", 4);
+    // A short write ends the run: going on would leave a chunk that swallows
+    // or cuts its neighbours.
     if (fff.write(head.data(), head.size()) < head.size()) {
-        // The chunk stays open; on a disk that stays full the program header stops the run.
         state.console.line("Error: Out of HD space!");
-        return;
+        stopProgram();
     }
-    if (fff.write(rest.data(), rest.size()) < rest.size()) state.console.line("2Error: Out of HD space!");
+    if (fff.write(rest.data(), rest.size()) < rest.size()) {
+        state.console.line("2Error: Out of HD space!");
+        stopProgram();
+    }
     closeChunk(state, fff);
 }
 

@@ -18,8 +18,7 @@ void writePatchRecord(ConverterState& state) {
     patch.instrumentCode = instrumentCodeOf(state.bankNumber, state.programNumber);
     patch.bankNumber = state.bankNumber;
     patch.programNumber = state.programNumber;
-    const auto bytes = encodeRecord(patch);
-    writeRecordChunk(state, "PTCH", bytes.data(), bytes.size(), "Error: Out of HD space!");
+    writeRecordChunk(state, "PTCH", patch, "Error: Out of HD space!");
 }
 
 void writeLayerRecord(ConverterState& state) {
@@ -27,8 +26,7 @@ void writeLayerRecord(ConverterState& state) {
     layer.instrumentCode = instrumentCodeOf(state.bankNumber, state.programNumber);
     layer.waveCount = state.rangeCount;
     layer.envelopeRefInstrument = layer.instrumentCode;
-    const auto bytes = encodeRecord(layer);
-    writeRecordChunk(state, "LAYR", bytes.data(), bytes.size(), "Error: Out of HD space!");
+    writeRecordChunk(state, "LAYR", layer, "Error: Out of HD space!");
 }
 
 }  // namespace fenwaro

@@ -104,8 +104,7 @@ void writeWaveRecords(ConverterState& state) {
         record.dataRefCode = static_cast<std::uint16_t>(dataKind + state.sectionNumber);
         record.dataRefInstrument = 0;
 
-        const auto bytes = encodeRecord(record);
-        writeRecordChunk(state, "WAVE", bytes.data(), bytes.size(), "Error: Out of HD space!");
+        writeRecordChunk(state, "WAVE", record, "Error: Out of HD space!");
 
         if (!sample->dataWritten) {
             state.xiFile.seek(dataOffset);

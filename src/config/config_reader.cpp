@@ -36,11 +36,15 @@ void passOverThroughEquals(ConverterState& state, const char* valueName) {
 
 // The rest of the line (at most 255 characters kept), then the rest of the
 // line and its line end passed over. A line feed alone also ends a line.
-std::string readRestOfLine(TextFile& file) {
+std::string readRestOfLine(TextFile& file, bool* cut = nullptr) {
     std::string text;
+    if (cut) *cut = false;
     while (!endsLine(file.peek())) {
         int c = file.get();
-        if (text.size() < maxTextLength) text += static_cast<char>(c);
+        if (text.size() < maxTextLength)
+            text += static_cast<char>(c);
+        else if (cut)
+            *cut = true;
     }
     if (file.peek() == carriageReturn) {
         file.get();
@@ -96,10 +100,15 @@ void readConfigurationHeader(ConverterState& state) {
     state.bankText = readRestOfLine(state.iniFile);
 
     passOverThroughEquals(state, "sample directory");
-    std::string directory = readRestOfLine(state.iniFile);
-    directory = directory.substr(0, directory.find(' '));
+    bool cut = false;
+    std::string directory = readRestOfLine(state.iniFile, &cut);
+    const std::size_t space = directory.find(' ');
+    cut = cut && space == std::string::npos;  // only a comment after the space was cut
+    directory = directory.substr(0, space);
     if (directory.empty() || !isDosSeparator(directory.back())) directory += '\\';
-    state.sampleDirectory = clipText(directory);
+    if (cut || directory.size() > maxTextLength)
+        failIniFile(state, "the sample directory is longer than 255 characters");
+    state.sampleDirectory = directory;
 
     passOverThroughEquals(state, "MIDI bank number");
     std::int64_t bank = readWholeNumber(state, "MIDI bank number");
@@ -119,20 +128,35 @@ bool readInstrumentLine(ConverterState& state) {
     }
     state.programNumber = static_cast<std::uint8_t>(program - 1);
 
-    // Exactly one space separates the number from the name, wherever it is.
+    // Exactly one space separates the number from the name, on the number's
+    // own line: a line without it must not take the next line's name.
     for (;;) {
-        int c = state.iniFile.get();
+        const int c = state.iniFile.peek();
         if (endsFile(c))
             failIniFile(state, "the file ends before the space after program number " + std::to_string(program));
+        if (endsLine(c))
+            failIniFile(state, "no space and file name after program number " + std::to_string(program));
+        state.iniFile.get();
         if (c == ' ') break;
     }
-    state.instrumentFileName = readRestOfLine(state.iniFile);
+    bool cut = false;
+    state.instrumentFileName = readRestOfLine(state.iniFile, &cut);
+    if (cut)
+        failIniFile(state, "the file name of program " + std::to_string(program) + " is longer than 255 characters");
 
-    const std::string path = clipText(state.sampleDirectory + state.instrumentFileName);
+    const std::string path = state.sampleDirectory + state.instrumentFileName;
+    checkPathFits(state, path);
+    // Two lines of one program would write two programs with the same ids.
+    if (state.programsUsed.test(state.programNumber)) {
+        state.console.line("ERROR: program " + std::to_string(program) + " is already taken by an earlier line");
+        state.console.line("       File: " + state.instrumentFileName + " won't be converted!");
+        return false;
+    }
     const std::string hostPath = findInputPath(hostPathOf(path));
     if (isRegularFile(hostPath)) {
         state.xiFile = ByteFile::openForReading(hostPath, path);
         state.xiFile.enableReadAhead(xiReadAhead);
+        state.programsUsed.set(state.programNumber);
         printProgressLine(state);
         return true;
     }
@@ -140,6 +164,12 @@ bool readInstrumentLine(ConverterState& state) {
     state.console.line("       Check path and instrument names in ini-file");
     state.console.line("       File: " + state.instrumentFileName + " won't be converted!");
     return false;
+}
+
+void checkPathFits(ConverterState& state, const std::string& path) {
+    if (path.size() <= maxTextLength) return;
+    state.console.line("ERROR: The path " + path + " is longer than 255 characters!");
+    stopProgram();
 }
 
 bool passBlanksAndTestEnd(TextFile& iniFile) {

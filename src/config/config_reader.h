@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "state/converter_state.h"
 
 namespace fenwaro {
@@ -15,6 +17,10 @@ void readConfigurationHeader(ConverterState& state);
 // Passes over blanks before the next instrument line; true when the file ends
 // there (its physical end or an end-of-file mark).
 [[nodiscard]] bool passBlanksAndTestEnd(TextFile& iniFile);
+
+// A path the program would have to cut to 255 characters would name another
+// file: the run stops before anything is created or opened by such a name.
+void checkPathFits(ConverterState& state, const std::string& path);
 
 // The progress line of the current instrument.
 void printProgressLine(ConverterState& state);

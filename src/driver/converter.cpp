@@ -11,25 +11,26 @@
 
 namespace fenwaro {
 
-void printUsage(ConverterState& state) {
+void printUsage(ConverterState& state, bool askedFor) {
     state.console.line("USAGE: fenwaro <infile> <outfile>");
     state.console.line();
     state.console.line("<infile>:  filename of configuration file");
     state.console.line("<outfile>:  filename of the bank to be created");
+    if (askedFor) finishProgram();
     stopProgram();
 }
 
 void checkCommandLine(ConverterState& state) {
     const auto& args = state.arguments;
     if (args.size() != 2) {
-        if (args.empty() || args[0] == "-?" || args[0] == "-h" || args[0] == "help") printUsage(state);
+        if (args.empty() || args[0] == "-?" || args[0] == "-h" || args[0] == "help") printUsage(state, true);
         state.console.line("ERROR: Invalid number of parameters.");
-        printUsage(state);
+        printUsage(state, false);
     }
     const std::string hostPath = findInputPath(hostPathOf(args[0]));
     if (!isRegularFile(hostPath)) {
         state.console.line("ERROR: Can't find ini file.");
-        printUsage(state);
+        printUsage(state, false);
     }
     state.iniFile = TextFile::open(hostPath, args[0]);
 }
@@ -38,9 +39,12 @@ namespace {
 
 // The instrument's sample data as the XI file's size suggests it, against
 // the room left in the current ".dat" file.
+// A ".dat" file that holds nothing but its header gains nothing by a switch:
+// the instrument goes into it, large as it is.
 bool instrumentPassesDatLimit(ConverterState& state) {
     const std::int64_t expected = state.xiFile.size() - (40 * std::int64_t{state.sampleCount} + 305);
-    return expected + state.datFile.size() > datFileSizeLimit;
+    const std::int64_t size = state.datFile.size();
+    return expected + size > datFileSizeLimit && size > datHeaderSize(state);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "samples/sample_data.h"
 #include "state/converter_state.h"
 
 namespace fenwaro {
@@ -12,9 +13,9 @@ void runConverter(ConverterState& state);
 // Checks the arguments and opens iniFile, or ends the program.
 void checkCommandLine(ConverterState& state);
 
-[[noreturn]] void printUsage(ConverterState& state);
+// The usage text; asked for (no arguments or a help word) it ends the run as
+// finished, after a fault in the command line as stopped.
+[[noreturn]] void printUsage(ConverterState& state, bool askedFor);
 
-// The size of ".dat" file beyond which an instrument goes to a further file.
-inline constexpr std::int64_t datFileSizeLimit = 19'827'944;
 
 }  // namespace fenwaro

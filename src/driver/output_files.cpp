@@ -1,5 +1,7 @@
 #include "driver/output_files.h"
 
+#include <cctype>
+
 #include "bank/bank_layout.h"
 #include "config/config_reader.h"
 #include "host/paths.h"
@@ -42,15 +44,26 @@ std::string datFileName(const std::string& datBaseName, int number) {
     return name + ".dat";
 }
 
+namespace {
+
+bool startsWithDrive(const std::string& name) {
+    return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])) != 0;
+}
+
+}  // namespace
+
 void createOutputFiles(ConverterState& state) {
     const std::string& argument = state.arguments[1];
     std::string name = argument;
     while (!name.empty() && isDosSeparator(name.back())) name.pop_back();
     std::size_t lastSeparator = name.find_last_of("\\/");
+    // A drive prefix right before the name ("D:bank") belongs to the directory,
+    // not to the name written into the bank.
+    if (lastSeparator == std::string::npos && startsWithDrive(name)) lastSeparator = 1;
     if (lastSeparator == std::string::npos) {
         state.outputDirectory.clear();
     } else {
-        state.outputDirectory = clipText(name.substr(0, lastSeparator + 1));
+        state.outputDirectory = name.substr(0, lastSeparator + 1);
         name.erase(0, lastSeparator + 1);
     }
     if (std::size_t dot = name.find('.'); dot != std::string::npos) name.erase(dot);
@@ -65,22 +78,26 @@ void createOutputFiles(ConverterState& state) {
     state.datName = name + ".dat";
 
     const std::string fffPath = state.outputDirectory + state.fffName;
+    const std::string datPath = state.outputDirectory + state.datName;
+    checkPathFits(state, fffPath);
+    checkPathFits(state, datPath);
     const std::string fffHostPath = outputPathOf(hostPathOf(fffPath));
+    const std::string datHostPath = outputPathOf(hostPathOf(datPath));
+
+    // Every question is asked before either file is created, so that a "no"
+    // leaves every file as it was.
     bool replaceAll = false;
     if (isRegularFile(fffHostPath)) {
         if (ask(state, "File " + fffPath + " already exists, overwrite (y/n) ? ") != Answer::yes) stopProgram();
         replaceAll = true;
     }
-    state.fffFile = ByteFile::create(fffHostPath, fffPath);
-
-    const std::string datPath = state.outputDirectory + state.datName;
-    const std::string datHostPath = outputPathOf(hostPathOf(datPath));
     if (!replaceAll && isRegularFile(datHostPath)) {
         if (ask(state, "File " + datPath + " already exist, overwrite (y/n) ? ") != Answer::yes) {
             state.iniFile.close();
             stopProgram();
         }
     }
+    state.fffFile = ByteFile::create(fffHostPath, fffPath);
     state.datFile = ByteFile::create(datHostPath, datPath);
 }
 

@@ -153,7 +153,7 @@ struct EnvelopeHead {
     static constexpr std::size_t byteSize = 8;
     std::uint16_t recordCode = envelopeKind + 1;
     std::uint16_t instrumentCode = 0;
-    std::uint8_t rangeCount = 0;
+    std::uint8_t envelopeCount = 1;  // envelope records that follow in the chunk
     std::uint8_t constant5 = 0;
     std::uint8_t sustainMode = 2;
     std::uint8_t constant7 = 2;
@@ -162,7 +162,7 @@ struct EnvelopeHead {
     static constexpr void fields(Self& r, Visit&& visit) {
         visit("recordCode", r.recordCode);
         visit("instrumentCode", r.instrumentCode);
-        visit("rangeCount", r.rangeCount);
+        visit("envelopeCount", r.envelopeCount);
         visit("constant5", r.constant5);
         visit("sustainMode", r.sustainMode);
         visit("constant7", r.constant7);

@@ -5,8 +5,8 @@
 namespace fenwaro {
 
 // Every way the program ends before its normal finish unwinds to main as a
-// Stop. Exit code 0 is a stop the program decides after printing its own
-// lines; a non-zero code carries the one line that main prints.
+// Stop: a stop the program decides after printing its own lines, or a
+// failure that carries the one line main prints.
 class Stop {
 public:
     explicit Stop(int exitCode, std::string message = {})
@@ -21,11 +21,17 @@ private:
 };
 
 // Exit codes, documented in the README.
+inline constexpr int exitFinished = 0;  // a finished bank, or the usage text asked for
 inline constexpr int exitFileOperationFailed = 1;
 inline constexpr int exitUnsupportedInput = 2;
+inline constexpr int exitStoppedWithoutBank = 3;
 
-// The program's own decision to end, after its message lines were printed.
-[[noreturn]] inline void stopProgram() { throw Stop(0); }
+// The program's own decision to end without a finished bank, after its
+// message lines were printed: so a script can tell it from a finished bank.
+[[noreturn]] inline void stopProgram() { throw Stop(exitStoppedWithoutBank); }
+
+// The usage text was asked for: nothing failed.
+[[noreturn]] inline void finishProgram() { throw Stop(exitFinished); }
 
 // A file operation failed: one line naming the operation, the path and the reason.
 [[noreturn]] inline void failFileOperation(const std::string& operation, const std::string& path,

@@ -8,12 +8,8 @@
 
 namespace fenwaro {
 
-// Texts hold at most 255 characters; anything longer keeps its first 255.
+// Texts hold at most 255 characters.
 inline constexpr std::size_t maxTextLength = 255;
-
-[[nodiscard]] inline std::string clipText(std::string_view text) {
-    return std::string(text.substr(0, maxTextLength));
-}
 
 // Right-aligns text in a field; a longer text is kept whole.
 [[nodiscard]] inline std::string rightAligned(std::string_view text, std::size_t width) {

@@ -121,13 +121,13 @@ private:
         }
     }
 
-    // Banks from before the count was mended say, in each ENVP record, how
-    // many key ranges the instrument has, while the chunk holds one record.
+    // Banks from before the count was mended give, in each ENVP record, the
+    // instrument's number of key ranges, while the chunk holds one record.
     void checkEnvelopeCounts() {
         bool oldCount = false;
         for (const Section& s : sections_)
             for (const BankChunk* c : s.envelopeChunks) {
-                const std::size_t said = c->envelopes.front().head.rangeCount;
+                const std::size_t said = c->envelopes.front().head.envelopeCount;
                 const std::size_t held = c->envelopes.size();
                 if (said == held) continue;
                 if (held == 1 && said > 1) {

@@ -102,6 +102,10 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
     const std::int64_t length = sample.dataLength();
     std::array<std::uint8_t, 2 * sampleBufferSamples> buffer{};
 
+    // A 16-bit sample whose data ends early is completed with silence, but
+    // only while that keeps the file within its limit: a small damaged file
+    // that claims a huge sample must not fill the disk.
+    const bool completeWithSilence = is16Bit && std::int64_t{dataStart} + length <= datFileSizeLimit;
     std::int64_t done = 0;
     std::uint8_t sum8 = 0;
     std::uint16_t sum16 = 0;
@@ -112,7 +116,7 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
         if (got < wanted) {
             state.console.line("ERROR: Sample data is missing. ");
             state.console.line("      " + state.instrumentFileName + " won't be succesfully converted!");
-            if (!is16Bit) stopProgram();
+            if (!completeWithSilence) stopProgram();
             dataMissing = true;
         }
         if (is16Bit)
@@ -139,9 +143,13 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
     if ((waveFormat & waveFormatLoopCopy) != 0 && loopEndsAtEnd) {
         const std::int64_t end = dat.position();
         const auto n = static_cast<std::size_t>(std::min<std::int32_t>(sample.loopLength, 8));
-        dat.seek(std::int64_t{dataStart} + sample.loopStart);
-        dat.readAll(tail.data(), n);
-        dat.seek(end);
+        // A sample that does not loop must not replay its loop start after its
+        // end: the same bytes, in the same place, hold silence.
+        if ((waveFormat & waveFormatLooping) != 0) {
+            dat.seek(std::int64_t{dataStart} + sample.loopStart);
+            dat.readAll(tail.data(), n);
+            dat.seek(end);
+        }
         dat.writeAll(tail.data(), n);
     }
     if ((waveFormat & waveFormatBidirectional) != 0 && loopEndsAtEnd) {

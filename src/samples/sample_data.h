@@ -9,6 +9,9 @@ namespace fenwaro {
 
 // The header of a newly created ".dat" file: the bank text and 0x1A.
 void writeDatHeader(ConverterState& state);
+[[nodiscard]] inline std::int64_t datHeaderSize(const ConverterState& state) {
+    return static_cast<std::int64_t>(state.bankText.size()) + 1;
+}
 
 // Decodes one sample from xiFile (positioned at its data) and appends its
 // block to datFile (positioned at its end, dataStart): the data, the loop
@@ -21,6 +24,10 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
 // 16-bit data is little-endian words; an odd last byte is left as it is.
 void decodeDeltas8(std::uint8_t* data, std::size_t count, std::uint8_t& sum);
 void decodeDeltas16(std::uint8_t* data, std::size_t count, std::uint16_t& sum);
+
+// A ".dat" file holds at most this many bytes before the next instrument
+// goes to a further one.
+inline constexpr std::int64_t datFileSizeLimit = 19'827'944;
 
 // The conversion buffer, in samples.
 inline constexpr std::size_t sampleBufferSamples = 5048;

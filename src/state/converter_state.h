@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct ConverterState {
     std::uint8_t sectionNumber = 1;
     std::uint8_t datFileNumber = 1;
     std::uint8_t rangeCount = 0;
+
+    // The programs the run has converted so far, 0-based.
+    std::bitset<128> programsUsed;
 
     // The current instrument, read from its XI file.
     InstrumentHeader instrumentHeader{};

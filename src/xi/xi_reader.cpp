@@ -1,5 +1,6 @@
 #include "xi/xi_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -28,6 +29,19 @@ struct SampleCount {
         visit("sampleCount", r.count);
     }
 };
+
+// Loop fields as the tracker takes them when it loads an instrument: inside
+// the sample, whole samples for 16-bit data, and a loop of no length is none.
+void clampLoop(SampleNode& node) {
+    const std::int32_t length = std::max(node.length, 0);
+    node.loopStart = std::clamp(node.loopStart, 0, length);
+    node.loopLength = std::clamp(node.loopLength, 0, length - node.loopStart);
+    if (node.is16Bit()) {
+        node.loopStart &= ~1;
+        node.loopLength &= ~1;
+    }
+    if (node.loopLength == 0) node.sampleType = static_cast<std::uint8_t>(node.sampleType & ~0x03);
+}
 
 }  // namespace
 
@@ -63,6 +77,7 @@ void readXiInstrument(ConverterState& state) {
         node.relativeNote = header.relativeNote;
         node.sampleIndex = static_cast<std::uint8_t>(i);
         node.dataWritten = false;
+        clampLoop(node);
         state.sampleList.push_back(node);
     }
     xi.seek(xiFirstSampleHeader + std::int64_t{state.sampleCount} * xiSampleHeaderSize);
