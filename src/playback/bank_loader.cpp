@@ -127,7 +127,7 @@ private:
         bool oldCount = false;
         for (const Section& s : sections_)
             for (const BankChunk* c : s.envelopeChunks) {
-                const std::size_t said = c->envelopes.front().head.rangeCount;
+                const std::size_t said = c->envelopes.front().head.envelopeCount;
                 const std::size_t held = c->envelopes.size();
                 if (said == held) continue;
                 if (held == 1 && said > 1) {
