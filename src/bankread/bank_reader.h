@@ -34,8 +34,10 @@ struct BankChunk {
 };
 
 struct BankProblem {
+    enum class Severity { damage, warning };
     std::size_t offset;  // of the chunk concerned
     std::string message;
+    Severity severity = Severity::damage;
 };
 
 struct BankContents {

@@ -13,6 +13,7 @@
 #include "host/paths.h"
 #include "host/stop.h"
 #include "host/text.h"
+#include "report/html_report.h"
 
 namespace {
 
@@ -196,12 +197,17 @@ std::string directoryOf(const std::string& path) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool json = false;
-    if (!args.empty() && args[0] == "--json") {
-        json = true;
+    bool html = false;
+    ReportOptions report;
+    while (!args.empty() && args[0].starts_with("--")) {
+        if (args[0] == "--json") json = true;
+        else if (args[0] == "--html") html = true;
+        else if (args[0] == "--no-audio") report.audio = false;
+        else break;
         args.erase(args.begin());
     }
-    if (args.size() != 1 || args[0] == "-h" || args[0] == "--help") {
-        std::cerr << "usage: fenwaro-dump [--json] <bank.fff>\n";
+    if (args.size() != 1 || args[0] == "-h" || args[0] == "--help" || (json && html)) {
+        std::cerr << "usage: fenwaro-dump [--json | --html [--no-audio]] <bank.fff>\n";
         return 2;
     }
     const std::string path = fenwaro::hostPathOf(args[0]);
@@ -214,7 +220,9 @@ int main(int argc, char** argv) {
     }
     const BankContents bank = readBank(bytes, directoryOf(path));
 
-    if (json) {
+    if (html) {
+        writeHtmlReport(std::cout, args[0], bank, directoryOf(path), report);
+    } else if (json) {
         JsonPrinter printer(std::cout);
         std::cout << "{\"file\": " << jsonString(args[0]) << ", \"size\": " << bank.fileSize << ", \"chunks\": [";
         for (std::size_t i = 0; i < bank.chunks.size(); ++i) {

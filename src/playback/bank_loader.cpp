@@ -149,17 +149,8 @@ private:
             for (const EnvelopeRecord& r : c->envelopes) {
                 if (r.head.recordCode != layer.envelopeRefCode || r.head.instrumentCode != layer.envelopeRefInstrument)
                     continue;
-                PlaybackEnvelope e;
-                e.mode = r.head.sustainMode;
-                e.highRange = r.body.constant18;
-                e.flatLevel = r.body.flatLevel;
-                e.flatRate = r.body.flatRate;
-                e.releaseRate = r.body.releaseRate;
-                const std::size_t attack = std::min<std::size_t>(r.body.attackPointCount, r.points.size());
-                for (std::size_t i = 0; i < r.points.size(); ++i)
-                    (i < attack ? e.attack : e.release).push_back({r.points[i].level, r.points[i].rate});
                 byVelocity = r.head.constant7 == 1;
-                out.push_back(std::move(e));
+                out.push_back(playbackEnvelopeOf(r));
             }
         return out;
     }
@@ -257,6 +248,19 @@ private:
 };
 
 }  // namespace
+
+PlaybackEnvelope playbackEnvelopeOf(const EnvelopeRecord& r) {
+    PlaybackEnvelope e;
+    e.mode = r.head.sustainMode;
+    e.highRange = r.body.constant18;
+    e.flatLevel = r.body.flatLevel;
+    e.flatRate = r.body.flatRate;
+    e.releaseRate = r.body.releaseRate;
+    const std::size_t attack = std::min<std::size_t>(r.body.attackPointCount, r.points.size());
+    for (std::size_t i = 0; i < r.points.size(); ++i)
+        (i < attack ? e.attack : e.release).push_back({r.points[i].level, r.points[i].rate});
+    return e;
+}
 
 bool isPlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;

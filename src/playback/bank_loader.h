@@ -22,6 +22,9 @@ struct LoadedBank {
 // short, or damage the reader found.
 [[nodiscard]] LoadedBank loadPlaybackBank(const BankContents& contents, const std::string& datDirectory);
 
+// An envelope record as the renderer plays it.
+[[nodiscard]] PlaybackEnvelope playbackEnvelopeOf(const EnvelopeRecord& record);
+
 // A name that can only mean a file in the bank's own directory: not empty,
 // no path separator, no drive letter, not "." or "..".
 [[nodiscard]] bool isPlainFileName(const std::string& name);
