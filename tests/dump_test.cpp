@@ -546,8 +546,8 @@ TEST_F(FixTest, UnreadableBank) {
 TEST_F(DumpTest, HelpVersionAndUsageErrors) {
     const RunResult help = dump({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.output.starts_with("usage: fenwaro-dump [--json] <bank.fff>\n")) << help.output;
-    for (const char* option : {"  --json ", "  --fix-envelope-count ", "  --help ", "  --version "})
+    EXPECT_TRUE(help.output.starts_with("usage: fenwaro-dump [--json | --html [--no-audio]] <bank.fff>\n")) << help.output;
+    for (const char* option : {"  --json ", "  --html ", "  --no-audio ", "  --fix-envelope-count ", "  --help ", "  --version "})
         EXPECT_NE(help.output.find(option), std::string::npos) << option << "\n" << help.output;
 
     const RunResult version = dump({"--version"});
@@ -555,7 +555,7 @@ TEST_F(DumpTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(version.output, "fenwaro-dump 1.0\n");
 
     const std::string usage =
-        "usage: fenwaro-dump [--json] <bank.fff>\n"
+        "usage: fenwaro-dump [--json | --html [--no-audio]] <bank.fff>\n"
         "       fenwaro-dump --fix-envelope-count <bank.fff>\n"
         "       fenwaro-dump --help | --version\n";
     for (const auto& [args, reason] :
@@ -563,7 +563,11 @@ TEST_F(DumpTest, HelpVersionAndUsageErrors) {
           std::pair{std::vector<std::string>{"a.fff", "b.fff"}, "one bank file at a time"},
           std::pair{std::vector<std::string>{"--frobnicate", "bank.fff"}, "unknown option --frobnicate"},
           std::pair{std::vector<std::string>{"--json", "--fix-envelope-count", "bank.fff"},
-                    "--json and --fix-envelope-count do not go together"}}) {
+                    "--json and --fix-envelope-count do not go together"},
+          std::pair{std::vector<std::string>{"--html", "--json", "bank.fff"}, "--json and --html do not go together"},
+          std::pair{std::vector<std::string>{"--html", "--fix-envelope-count", "bank.fff"},
+                    "--html and --fix-envelope-count do not go together"},
+          std::pair{std::vector<std::string>{"--no-audio", "bank.fff"}, "--no-audio goes with --html"}}) {
         const RunResult r = dump(args);
         EXPECT_EQ(r.exitCode, 2) << reason;
         EXPECT_EQ(r.output, "fenwaro-dump: " + std::string(reason) + "\n" + usage);

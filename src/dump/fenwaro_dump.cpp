@@ -17,6 +17,7 @@
 #include "host/paths.h"
 #include "host/stop.h"
 #include "host/text.h"
+#include "report/html_report.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ std::string directoryOf(const std::string& path) {
 }
 
 const char* const usageLines =
-    "usage: fenwaro-dump [--json] <bank.fff>\n"
+    "usage: fenwaro-dump [--json | --html [--no-audio]] <bank.fff>\n"
     "       fenwaro-dump --fix-envelope-count <bank.fff>\n"
     "       fenwaro-dump --help | --version\n";
 
@@ -210,6 +211,10 @@ const char* const helpText =
     "together with the .dat files beside it.\n"
     "\n"
     "  --json                the same content as JSON, for scripts\n"
+    "  --html                a report for people, as one self-contained HTML page on\n"
+    "                        standard output: keyboard maps, envelopes, waveforms and a\n"
+    "                        preview of every wave\n"
+    "  --no-audio            with --html: without the previews, for big banks\n"
     "  --fix-envelope-count  sets the envelope record count (ENVP byte 4) that older banks\n"
     "                        carry to 1, in place, through a temporary file and a rename;\n"
     "                        a damaged bank is left as it is; needs the .fff file only\n"
@@ -264,7 +269,9 @@ std::optional<Loaded> load(const std::string& shownPath) {
     return loaded;
 }
 
-int dump(const std::string& shownPath, bool json) {
+enum class Output { text, json, html };
+
+int dump(const std::string& shownPath, Output output, const ReportOptions& report) {
     const std::optional<Loaded> loaded = load(shownPath);
     if (!loaded) return 2;
     BankReadOptions options;
@@ -272,7 +279,9 @@ int dump(const std::string& shownPath, bool json) {
     options.bankName = shownPath;
     const BankContents bank = readBank(loaded->bytes, options);
 
-    if (json) {
+    if (output == Output::html) {
+        writeHtmlReport(std::cout, shownPath, bank, options.datDirectory, report);
+    } else if (output == Output::json) {
         JsonPrinter printer(std::cout);
         std::cout << "{\"file\": " << jsonString(shownPath) << ", \"size\": " << bank.fileSize << ", \"chunks\": [";
         for (std::size_t i = 0; i < bank.chunks.size(); ++i) {
@@ -368,7 +377,10 @@ int fixEnvelopeCount(const std::string& shownPath) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     bool json = false;
+    bool html = false;
     bool fix = false;
+    ReportOptions report;
+    bool noAudio = false;
     bool optionsEnded = false;
     std::vector<std::string> files;
     for (const std::string& arg : args) {
@@ -384,13 +396,22 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--json") {
             json = true;
+        } else if (arg == "--html") {
+            html = true;
+        } else if (arg == "--no-audio") {
+            noAudio = true;
         } else if (arg == "--fix-envelope-count") {
             fix = true;
         } else {
             return usageError("unknown option " + arg);
         }
     }
+    if (json && html) return usageError("--json and --html do not go together");
     if (json && fix) return usageError("--json and --fix-envelope-count do not go together");
+    if (html && fix) return usageError("--html and --fix-envelope-count do not go together");
+    if (noAudio && !html) return usageError("--no-audio goes with --html");
     if (files.size() != 1) return usageError(files.empty() ? "no bank file given" : "one bank file at a time");
-    return fix ? fixEnvelopeCount(files[0]) : dump(files[0], json);
+    if (fix) return fixEnvelopeCount(files[0]);
+    report.audio = !noAudio;
+    return dump(files[0], html ? Output::html : json ? Output::json : Output::text, report);
 }

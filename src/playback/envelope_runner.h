@@ -25,6 +25,8 @@ public:
     [[nodiscard]] int fadeUnits() const { return fadeUnits_; }
     [[nodiscard]] bool isOff() const { return off_; }
     [[nodiscard]] bool keyIsDown() const { return keyDown_; }
+    // The point the level is moving toward (attack points first, then release points).
+    [[nodiscard]] std::size_t pointIndex() const { return point_; }
     // Nothing more will sound: faded out, run down to 0, or a key-up with the envelope off.
     [[nodiscard]] bool ended() const { return ended_; }
 
