@@ -60,12 +60,16 @@ std::string loopKind(const WaveRecord& w) {
     return (w.waveFormat & waveFormatBidirectional) != 0 ? "bidirectional loop" : "forward loop";
 }
 
+std::string tuning(const WaveRecord& w) { return tuningText(w.pitchRatio); }
+
+}  // namespace
+
 // The wave's pitch at key 60 against the tracker's 8363 Hz there, from the
 // player's pitch formula: f(60) * 1024 / pitchRatio samples per frame.
-std::string tuning(const WaveRecord& w) {
-    if (w.pitchRatio <= 0) return "no pitch";
+std::string tuningText(std::int32_t pitchRatio) {
+    if (pitchRatio <= 0) return "no pitch";
     const double middleC = 440.0 * std::pow(2.0, -9.0 / 12.0);
-    const double rate = middleC * 1024.0 * outputFrameRate / w.pitchRatio;
+    const double rate = middleC * 1024.0 * outputFrameRate / pitchRatio;
     const long cents = std::lround(1200.0 * std::log2(rate / 8363.0));
     const long semitones = cents / 100;
     const long rest = cents - semitones * 100;
@@ -73,6 +77,8 @@ std::string tuning(const WaveRecord& w) {
     return signedText(semitones) + (std::labs(semitones) == 1 ? " semitone " : " semitones ") + signedText(rest) +
            " cents";
 }
+
+namespace {
 
 std::string keyRangeText(const WaveRecord& w) {
     std::string text = std::to_string(w.lowKey) + "\u2013" + std::to_string(std::min<int>(w.highKey, 127));

@@ -3,6 +3,7 @@
 // A bank as one self-contained HTML page: its findings, and per program a
 // keyboard map, the volume envelope, a thumbnail and a preview of each wave.
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -21,5 +22,9 @@ void writeHtmlReport(std::ostream& out, const std::string& shownPath, const Bank
 // Text from a bank (outside input) as HTML text: markup shown as characters,
 // bytes above 127 read as Latin-1, control characters as their pictures.
 [[nodiscard]] std::string escapeHtml(const std::string& text);
+
+// A wave's tuning in musical terms: its pitch at key 60 against the tracker's
+// 8363 Hz there, in semitones and cents ("+12 semitones ±0 cents").
+[[nodiscard]] std::string tuningText(std::int32_t pitchRatio);
 
 }  // namespace fenwaro
