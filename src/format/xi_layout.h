@@ -99,6 +99,17 @@ struct InstrumentHeader {
     std::uint8_t sampleOfNote(int note) const { return sampleMap[static_cast<std::size_t>(note - 1)]; }
 };
 
+// The two bytes at offset 296.
+struct XiSampleCount {
+    static constexpr std::size_t byteSize = 2;
+    std::uint16_t count = 0;
+
+    template <class Self, class Visit>
+    static constexpr void fields(Self& r, Visit&& visit) {
+        visit("sampleCount", r.count);
+    }
+};
+
 // The 17 bytes of a sample header that the converter uses; the 23 after them
 // (XiSampleTrailer) are passed over and need not be in the file.
 struct XiSampleHeader {

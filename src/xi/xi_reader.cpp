@@ -20,16 +20,6 @@ Record readPart(ConverterState& state, const std::string& what) {
     return decodeRecord<Record>(bytes.data());
 }
 
-struct SampleCount {
-    static constexpr std::size_t byteSize = 2;
-    std::uint16_t count = 0;
-
-    template <class Self, class Visit>
-    static constexpr void fields(Self& r, Visit&& visit) {
-        visit("sampleCount", r.count);
-    }
-};
-
 // Loop fields as the tracker takes them when it loads an instrument: inside
 // the sample, whole samples for 16-bit data, and a loop of no length is none.
 void clampLoop(SampleNode& node) {
@@ -56,7 +46,7 @@ void readXiInstrument(ConverterState& state) {
     state.instrumentHeader = decodeRecord<InstrumentHeader>(block.data());
 
     xi.seek(xiSampleCountOffset);
-    state.sampleCount = readPart<SampleCount>(state, "the sample count").count;
+    state.sampleCount = readPart<XiSampleCount>(state, "the sample count").count;
     if (state.sampleCount > maxSampleCount)
         failUnsupportedInput("ERROR: " + xi.shownPath() + " has " + std::to_string(state.sampleCount) +
                              " samples, more than the 255 an instrument can hold!");

@@ -24,16 +24,6 @@ void put(std::vector<std::uint8_t>& out, std::int64_t at, const Record& record) 
     std::copy(bytes.begin(), bytes.end(), out.begin() + at);
 }
 
-struct SampleCountField {
-    static constexpr std::size_t byteSize = 2;
-    std::uint16_t count = 0;
-
-    template <class Self, class Visit>
-    static constexpr void fields(Self& r, Visit&& visit) {
-        visit("sampleCount", r.count);
-    }
-};
-
 }  // namespace
 
 std::vector<std::uint8_t> build(const Instrument& in) {
@@ -54,7 +44,7 @@ std::vector<std::uint8_t> build(const Instrument& in) {
     header.volumeType = in.volumeType;
     header.volumeFadeout = in.volumeFadeout;
     put(out, fenwaro::xiHeaderOffset, header);
-    put(out, fenwaro::xiSampleCountOffset, SampleCountField{in.sampleCount.value_or(static_cast<std::uint16_t>(n))});
+    put(out, fenwaro::xiSampleCountOffset, fenwaro::XiSampleCount{in.sampleCount.value_or(static_cast<std::uint16_t>(n))});
 
     for (std::size_t i = 0; i < n; ++i) {
         const Sample& s = in.samples[i];
