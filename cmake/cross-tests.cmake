@@ -52,11 +52,13 @@ ExternalProject_Add(linux_side
   DEPENDS ${programs})
 add_custom_target(target_tests ALL DEPENDS linux_side fenwaro_figure_tests)
 
+add_test(NAME LinuxSide
+  COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${linux_dir} -L target --output-on-failure --no-tests=error -j 4)
 if(WIN32)
-  add_test(NAME LinuxSide
-    COMMAND bash -c "\"$0\" --start && { \"$1\" --test-dir \"$2\" -L target --output-on-failure --no-tests=error -j \"$3\"; rc=$?; \"$0\" --stop; exit $rc; }"
-            ${PROJECT_SOURCE_DIR}/tools/run-windows ${CMAKE_CTEST_COMMAND} ${linux_dir} 4)
-else()
-  add_test(NAME LinuxSide
-    COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${linux_dir} -L target --output-on-failure --no-tests=error -j 4)
+  # One Wine server for the whole run, started before any test runs a program.
+  add_test(NAME WineStart COMMAND ${PROJECT_SOURCE_DIR}/tools/run-windows --start)
+  add_test(NAME WineStop COMMAND ${PROJECT_SOURCE_DIR}/tools/run-windows --stop)
+  set_tests_properties(WineStart PROPERTIES FIXTURES_SETUP wine)
+  set_tests_properties(WineStop PROPERTIES FIXTURES_CLEANUP wine)
+  set_tests_properties(ReferenceFigures LinuxSide PROPERTIES FIXTURES_REQUIRED wine)
 endif()

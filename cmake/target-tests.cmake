@@ -12,7 +12,7 @@ target_compile_definitions(fenwaro_target_support PUBLIC
   FENWARO_EMULATOR="${FENWARO_TARGET_EMULATOR}" FENWARO_LINUX_BINARY="$<TARGET_FILE:fenwaro>"
   FENWARO_LINUX_DUMP_BINARY="$<TARGET_FILE:fenwaro-dump>" FENWARO_TARGET_NAME="${FENWARO_TARGET_NAME}")
 if(FENWARO_TARGET_LINE_ENDS STREQUAL "crlf")
-  target_compile_definitions(fenwaro_target_support PUBLIC FENWARO_TARGET_CRLF=1)
+  target_compile_definitions(fenwaro_target_support PUBLIC FENWARO_TARGET_CRLF=1 FENWARO_TARGET_NATIVE_DRIVES=1)
 endif()
 
 add_executable(fenwaro_target_tests

@@ -31,6 +31,9 @@ bool seekTo(int fd, std::int64_t position) { return ::_lseeki64(fd, position, SE
 
 }  // namespace
 
+// Windows has no file size limit of a process.
+void treatFileSizeLimitAsFullDisk() {}
+
 ByteFile::~ByteFile() {
     if (fd_ >= 0) ::_close(fd_);
 }
