@@ -1,12 +1,96 @@
 #include <cstdlib>
+#include <functional>
+#include <set>
 
 #include "cli_support.h"
 
 using namespace testing_support;
+namespace fs = std::filesystem;
 
 namespace {
 
-// A converted bank of two instruments, then damaged in one way per case.
+void put16(Bytes& b, std::size_t at, std::uint16_t value) {
+    for (std::size_t i = 0; i < 2; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+void put32(Bytes& b, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+std::size_t endOf(const Chunk& c) { return c.contentOffset() + c.length; }
+
+std::string damage(std::size_t offset, const std::string& text) { return "DAMAGE @" + std::to_string(offset) + ": " + text; }
+std::string warning(std::size_t offset, const std::string& text) { return "WARNING @" + std::to_string(offset) + ": " + text; }
+std::string interrupted(const std::string& id, const std::string& where, std::size_t at) {
+    return id + " length 0: interrupted, a conversion stopped while it was open; read up to " + where + " @" +
+           std::to_string(at);
+}
+
+// The DAMAGE and WARNING lines of a report, in their order.
+std::vector<std::string> problemLines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("DAMAGE @") || line.starts_with("WARNING @")) lines.push_back(line);
+    return lines;
+}
+
+// The closing line that goes with these problem lines.
+std::string summaryOf(const std::vector<std::string>& lines) {
+    std::size_t faults = 0, warnings = 0;
+    for (const std::string& line : lines) (line.starts_with("DAMAGE") ? faults : warnings) += 1;
+    auto count = [](std::size_t n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); };
+    std::string out = faults ? "checks: the bank is damaged, with " + count(faults, "fault") : "checks: the bank is consistent";
+    if (warnings) out += (faults ? " and " : ", with ") + count(warnings, "warning");
+    return out;
+}
+
+// The bank as the converter wrote it, with its chunk tree from the test's own parser.
+struct Layout {
+    Bytes bank;
+    Bytes dat;
+    std::vector<Chunk> tree;
+    const Chunk& section() const { return tree.at(0); }
+    const Chunk& cprt() const { return section().children.at(0); }
+    const Chunk& data() const { return section().children.at(1); }
+    const Chunk& envp(std::size_t i) const { return section().children.at(2 + 2 * i); }
+    const Chunk& prog(std::size_t i) const { return section().children.at(3 + 2 * i); }
+    const Chunk& ptch(std::size_t i) const { return prog(i).children.at(0); }
+    const Chunk& layr(std::size_t i) const { return prog(i).children.at(1); }
+    const Chunk& wave(std::size_t i, std::size_t w) const { return prog(i).children.at(2 + w); }
+    std::size_t size() const { return bank.size(); }
+
+    // The bank followed by a second section as a second .dat file gives it:
+    // its DATA chunk and its waves carry the section number 2.
+    Bytes withSecondSection() const {
+        Bytes second = bank;
+        second[data().contentOffset()] = 2;
+        for (std::size_t p = 0; p < 2; ++p)
+            for (std::size_t w = 0; w < prog(p).children.size() - 2; ++w) second[wave(p, w).contentOffset() + 33] = 2;
+        Bytes both = bank;
+        both.insert(both.end(), second.begin(), second.end());
+        return both;
+    }
+};
+
+// One damaged bank, and what the dump must say of it.
+struct Case {
+    Bytes bank;
+    std::optional<Bytes> dat;      // nothing: no .dat file beside the bank
+    std::string bankPath = "bank.fff";
+    std::vector<std::pair<std::string, Bytes>> otherFiles;
+    std::vector<std::string> lines;  // every DAMAGE and WARNING line, in order
+    int exitCode = 1;
+};
+
+// The bank as converted, with its .dat file.
+Case unharmed(const Layout& l) {
+    Case c;
+    c.bank = l.bank;
+    c.dat = l.dat;
+    return c;
+}
+
+// A converted bank of two instruments: a piano with a slow fade of 200 ticks
+// (4 s) to silence, and a kit of two samples in two key ranges.
 class DumpTest : public CliTest {
 protected:
     void SetUp() override {
@@ -14,28 +98,36 @@ protected:
         kit.samples.push_back(kit.samples[0]);
         xibuild::mapNotes(kit, 50, 96, 1);
         writeXi("kit.xi", kit);
-        writeXi("piano.xi");
+        xibuild::Instrument piano = smallInstrument();
+        piano.volumeType = 1;
+        piano.volumeEnvelope = {{0, 64}, {200, 0}};
+        writeXi("piano.xi", piano);
         writeIni("1 piano.xi\r\n2 kit.xi\r\n");
         ASSERT_EQ(run().exitCode, 0);
-        bank = readFile(at("bank.fff"));
-        chunks = parseChunks(bank);
+        layout.bank = readFile(at("bank.fff"));
+        layout.dat = readFile(at("bank.dat"));
+        layout.tree = parseChunks(layout.bank);
+        ASSERT_EQ(layout.section().children.size(), 6u);
     }
     RunResult dump(const std::vector<std::string>& args = {"bank.fff"}) {
         return runProgram(FENWARO_DUMP_BINARY, dir.path(), args);
     }
-    void expectProblem(const std::string& line) {
-        const RunResult r = dump();
-        EXPECT_EQ(r.exitCode, 1) << r.output;
-        EXPECT_NE(r.output.find("PROBLEM @" + line + "\n"), std::string::npos) << r.output;
+    // Writes the case into a directory of its own and runs the dump there.
+    RunResult dumpCase(const Case& c, const std::string& name, std::vector<std::string> args = {}) {
+        const fs::path caseDir = dir.path() / name;
+        const fs::path bankPath = caseDir / c.bankPath;
+        fs::create_directories(bankPath.parent_path());
+        xibuild::writeFile(bankPath, c.bank);
+        if (c.dat) xibuild::writeFile(bankPath.parent_path() / "bank.dat", *c.dat);
+        for (const auto& [file, bytes] : c.otherFiles) {
+            fs::create_directories((caseDir / file).parent_path());
+            xibuild::writeFile(caseDir / file, bytes);
+        }
+        args.push_back(c.bankPath);
+        return runProgram(FENWARO_DUMP_BINARY, caseDir, args);
     }
-    void putLength(std::size_t chunkOffset, std::uint32_t length) {
-        for (std::size_t i = 0; i < 4; ++i) bank[chunkOffset + 4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-        xibuild::writeFile(at("bank.fff"), bank);
-    }
-    const Chunk& prog(std::size_t i) const { return chunks[0].children.at(3 + 2 * i); }
 
-    Bytes bank;
-    std::vector<Chunk> chunks;
+    Layout layout;
 };
 
 TEST_F(DumpTest, ShowsTheTreeAndItsRecords) {
@@ -45,61 +137,313 @@ TEST_F(DumpTest, ShowsTheTreeAndItsRecords) {
                                  "recordId 0701/0000, name \"bank.dat\", ", "  ENVP @", "    WAVE @",
                                  "keys 0 to 60, sample 1, 8-bit, bit 1, loop copy (0x07)", "keys 61 to 255, sample 2",
                                  "point 0 (attack): level 255, rate 63 (scale 0, step 63)",
-                                 "envelopeRef.recordCode 0x0501", "checks: the bank is consistent\n"}) {
+                                 "point 1 (release): level 0, rate 193 (scale 3, step 1)",
+                                 "envelopeRef.recordCode 0x0501", "\nchecks: the bank is consistent\n"}) {
         EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
     }
 }
 
 TEST_F(DumpTest, JsonForScripts) {
-    const RunResult r = dump({"--json", "bank.fff"});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.output.find("\"consistent\": true"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("\"lowKey\": 61"), std::string::npos) << r.output;
-    if (std::system("command -v python3 >/dev/null 2>&1") == 0) {
-        writeText(at("dump.json"), r.output);
-        EXPECT_EQ(std::system(("python3 -m json.tool '" + at("dump.json") + "' >/dev/null").c_str()), 0) << r.output;
+    Case old = unharmed(layout);
+    old.bank[layout.envp(1).contentOffset() + 4] = 2;
+    const RunResult sound = dumpCase(unharmed(layout), "sound", {"--json"});
+    const RunResult warned = dumpCase(old, "old", {"--json"});
+    for (const RunResult* r : {&sound, &warned}) {
+        EXPECT_EQ(r->exitCode, 0);
+        EXPECT_NE(r->output.find("\"consistent\": true}"), std::string::npos) << r->output;
+        EXPECT_NE(r->output.find("\"lowKey\": 61"), std::string::npos) << r->output;
+        if (std::system("command -v python3 >/dev/null 2>&1") == 0) {
+            writeText(at("dump.json"), r->output);
+            EXPECT_EQ(std::system(("python3 -m json.tool '" + at("dump.json") + "' >/dev/null").c_str()), 0) << r->output;
+        }
+    }
+    EXPECT_NE(sound.output.find("\"problems\": [], \"damage\": 0, \"warnings\": 0,"), std::string::npos) << sound.output;
+    EXPECT_NE(warned.output.find("\"problems\": [{\"offset\": " + std::to_string(layout.envp(1).offset) +
+                                 ", \"severity\": \"warning\", \"message\": \"ENVP envelopeCount 2 but"),
+              std::string::npos)
+        << warned.output;
+    EXPECT_NE(warned.output.find("\"damage\": 0, \"warnings\": 1, \"consistent\": true}"), std::string::npos) << warned.output;
+
+    Case damaged = unharmed(layout);
+    put32(damaged.bank, 4, 0);
+    const RunResult r = dumpCase(damaged, "damaged", {"--json"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("{\"offset\": 0, \"severity\": \"damage\", \"message\": \"FFFF length 0: interrupted"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("\"damage\": 1, \"warnings\": 0, \"consistent\": false}"), std::string::npos) << r.output;
+}
+
+// Each kind of damage (and each warning) the dump is there to find.
+std::vector<std::pair<std::string, std::function<Case(const Layout&)>>> damageTable() {
+    std::vector<std::pair<std::string, std::function<Case(const Layout&)>>> table;
+    auto row = [&](std::string name, std::function<void(const Layout&, Case&)> damageIt) {
+        table.emplace_back(std::move(name), [damageIt](const Layout& l) {
+            Case c = unharmed(l);
+            damageIt(l, c);
+            return c;
+        });
+    };
+    const std::string endOfFile = "the end of the file";
+
+    // Sections and chunks whose length field a stopped conversion left at 0.
+    row("section length 0", [=](const Layout& l, Case& c) {
+        put32(c.bank, 4, 0);
+        c.lines = {damage(0, interrupted("FFFF", endOfFile, l.size()))};
+    });
+    row("conversion stopped inside a layer", [=](const Layout& l, Case& c) {
+        const std::size_t cut = l.layr(1).contentOffset() + 20;
+        c.bank.resize(cut);
+        for (std::size_t open : {std::size_t{0}, l.prog(1).offset, l.layr(1).offset}) put32(c.bank, open + 4, 0);
+        c.lines = {damage(0, interrupted("FFFF", endOfFile, cut)),
+                   damage(l.prog(1).offset, interrupted("PROG", endOfFile, cut)),
+                   damage(l.layr(1).offset, interrupted("LAYR", endOfFile, cut))};
+    });
+    row("conversion stopped inside a chunk header", [=](const Layout& l, Case& c) {
+        const std::size_t cut = l.wave(1, 1).offset + 6;  // the id and half the length field
+        c.bank.resize(cut);
+        for (std::size_t open : {std::size_t{0}, l.prog(1).offset}) put32(c.bank, open + 4, 0);
+        c.lines = {damage(0, interrupted("FFFF", endOfFile, cut)),
+                   damage(l.prog(1).offset, interrupted("PROG", endOfFile, cut))};
+    });
+    row("section length 0 before a further section", [=](const Layout& l, Case& c) {
+        c.bank = l.withSecondSection();
+        put32(c.bank, 4, 0);
+        const std::size_t second = l.size();
+        c.lines = {damage(0, interrupted("FFFF", "the next FFFF", second)),
+                   warning(second + l.prog(0).offset,
+                           "PROG instrumentCode 0x0000 (MIDI bank 1, program 1) repeats that of PROG @" +
+                               std::to_string(l.prog(0).offset) + ": a reader takes the first in the file, PROG @" +
+                               std::to_string(l.prog(0).offset)),
+                   warning(second + l.prog(1).offset,
+                           "PROG instrumentCode 0x0001 (MIDI bank 1, program 2) repeats that of PROG @" +
+                               std::to_string(l.prog(1).offset) + ": a reader takes the first in the file, PROG @" +
+                               std::to_string(l.prog(1).offset))};
+        c.exitCode = 1;
+    });
+    row("inner chunk length 0", [=](const Layout& l, Case& c) {
+        put32(c.bank, l.ptch(0).offset + 4, 0);  // it now runs over the layer and the wave
+        c.lines = {damage(l.ptch(0).offset, interrupted("PTCH", "the end of its parent", endOf(l.prog(0))))};
+    });
+
+    // Chunks where the layout has none of their kind.
+    row("chunk after the sections", [=](const Layout& l, Case& c) {
+        const Bytes extra = hexBytes("41 42 43 44 04 00 00 00 01 02 03 04");
+        c.bank.insert(c.bank.end(), extra.begin(), extra.end());
+        c.lines = {damage(l.size(), "ABCD at the top level: a bank file holds only FFFF sections")};
+    });
+    row("unprintable chunk id after the sections", [=](const Layout& l, Case& c) {
+        const Bytes extra = hexBytes("01 1B 41 42 00 00 00 00");
+        c.bank.insert(c.bank.end(), extra.begin(), extra.end());
+        c.lines = {damage(l.size(), "\\x01\\x1BAB at the top level: a bank file holds only FFFF sections")};
+    });
+    row("wave outside its program", [=](const Layout& l, Case& c) {
+        // The kit's program ends before its last wave, which is left in the section.
+        put32(c.bank, l.prog(1).offset + 4, l.prog(1).length - l.wave(1, 1).length - 8);
+        c.lines = {damage(l.layr(1).offset, "LAYR wave count 2 but 1 WAVE chunks follow it"),
+                   damage(l.wave(1, 0).offset, "keys 61 to 255 have no wave"),
+                   damage(l.wave(1, 1).offset,
+                          "WAVE in a bank section: a section holds only CPRT, DATA, ENVP and PROG chunks")};
+    });
+
+    // Sections and programs without their leading chunks.
+    row("section without CPRT", [=](const Layout& l, Case& c) {
+        c.bank.erase(c.bank.begin() + 8, c.bank.begin() + static_cast<std::ptrdiff_t>(endOf(l.cprt())));
+        put32(c.bank, 4, l.section().length - (l.cprt().length + 8));
+        c.lines = {damage(0, "FFFF section starts with DATA and ENVP, not CPRT and DATA")};
+    });
+    row("section without DATA", [=](const Layout& l, Case& c) {
+        const std::size_t cut = l.data().length + 8;
+        c.bank.erase(c.bank.begin() + static_cast<std::ptrdiff_t>(l.data().offset),
+                     c.bank.begin() + static_cast<std::ptrdiff_t>(endOf(l.data())));
+        put32(c.bank, 4, static_cast<std::uint32_t>(l.section().length - cut));
+        c.lines = {damage(0, "FFFF section starts with CPRT and ENVP, not CPRT and DATA"),
+                   damage(l.wave(0, 0).offset - cut, "WAVE dataRef 0701/0000 names no DATA chunk of its section"),
+                   damage(l.wave(1, 0).offset - cut, "WAVE dataRef 0701/0000 names no DATA chunk of its section"),
+                   damage(l.wave(1, 1).offset - cut, "WAVE dataRef 0701/0000 names no DATA chunk of its section")};
+    });
+    row("program without PTCH", [=](const Layout& l, Case& c) {
+        c.bank[l.ptch(0).offset + 3] = 'X';
+        c.lines = {damage(l.prog(0).offset, "PROG starts with PTCX and LAYR, not PTCH and LAYR"),
+                   damage(l.ptch(0).offset, "PTCX in a PROG: a program holds only PTCH, LAYR and WAVE chunks")};
+    });
+
+    // References: within the bank as before, and within the record's own section.
+    row("references to records that are not there", [=](const Layout& l, Case& c) {
+        c.bank[l.envp(0).contentOffset() + 2] = 99;  // the piano's envelope now has another program
+        c.bank[l.wave(0, 0).contentOffset() + 33] = 0x05;  // a section that does not exist
+        c.lines = {damage(l.layr(0).offset, "LAYR envelopeRef 0501/0000 names no ENVP record of its section"),
+                   damage(l.wave(0, 0).offset, "WAVE dataRef 0705/0000 names no DATA chunk of its section")};
+    });
+    row("references into another section", [=](const Layout& l, Case& c) {
+        c.bank = l.withSecondSection();
+        const std::size_t s = l.size();
+        c.bank[s + l.envp(0).contentOffset() + 2] = 99;  // only section 1 has the piano's envelope now
+        for (std::size_t p = 0; p < 2; ++p)
+            for (std::size_t w = 0; w < l.prog(p).children.size() - 2; ++w) c.bank[s + l.wave(p, w).contentOffset() + 33] = 1;
+        auto repeated = [&](std::size_t p) {
+            const std::string first = "PROG @" + std::to_string(l.prog(p).offset);
+            return warning(s + l.prog(p).offset, "PROG instrumentCode 0x000" + std::to_string(p) + " (MIDI bank 1, program " +
+                                                     std::to_string(p + 1) + ") repeats that of " + first +
+                                                     ": a reader takes the first in the file, " + first);
+        };
+        const std::string noData = "WAVE dataRef 0701/0000 names no DATA chunk of its section";
+        c.lines = {repeated(0),
+                   damage(s + l.layr(0).offset, "LAYR envelopeRef 0501/0000 names no ENVP record of its section"),
+                   damage(s + l.wave(0, 0).offset, noData),
+                   repeated(1),
+                   damage(s + l.wave(1, 0).offset, noData),
+                   damage(s + l.wave(1, 1).offset, noData)};
+    });
+
+    // DATA names that would open a file anywhere but beside the bank. Each
+    // case puts a file where the name leads, which would be found if opened.
+    struct Name {
+        const char* label;
+        std::string bytes;  // the 8 bytes over "bank.dat"
+        std::string shown;
+        std::string bait;   // where a lookup of the name would lead, from the case directory
+    };
+    for (const Name& name : {Name{"parent directory", "../b.dat", "../b.dat", "b.dat"},
+                             Name{"slash", "a/bk.dat", "a/bk.dat", "sub/a/bk.dat"},
+                             Name{"backslash", "a\\bk.dat", "a\\bk.dat", "sub/a/bk.dat"},
+                             Name{"drive", "C:bk.dat", "C:bk.dat", "sub/bk.dat"},
+                             Name{"control character", std::string("ba\x01k.dat"), "ba\\x01k.dat", "sub/ba\x01k.dat"},
+                             Name{"dot dot", std::string("..\0\0\0\0\0\0", 8), "..", ""},
+                             Name{"empty", std::string(8, '\0'), "", ""}}) {
+        row(std::string("DATA name: ") + name.label, [=](const Layout& l, Case& c) {
+            std::copy(name.bytes.begin(), name.bytes.end(), c.bank.begin() + static_cast<std::ptrdiff_t>(l.data().contentOffset() + 4));
+            c.bankPath = "sub/bank.fff";
+            if (!name.bait.empty()) c.otherFiles.emplace_back(name.bait, Bytes(1, 0));
+            c.lines = {damage(l.data().offset,
+                              "DATA name \"" + name.shown + "\" is not a plain file name; no file is opened for it")};
+        });
+    }
+
+    // Files beside the bank.
+    row("missing .dat file", [=](const Layout& l, Case& c) {
+        c.dat.reset();
+        c.lines = {damage(l.data().offset, "DATA names \"bank.dat\", which is not beside the bank")};
+    });
+    row("wave past the end of its .dat file", [=](const Layout& l, Case& c) {
+        c.dat->resize(c.dat->size() - 10);  // the last wave's block loses its end
+        const std::size_t wave = l.wave(1, 1).contentOffset();
+        const std::uint32_t start = le32(l.bank, wave + 8);
+        const std::uint32_t size = le32(l.bank, wave + 4);
+        c.lines = {damage(l.wave(1, 1).offset, "WAVE block " + std::to_string(start) + " to " + std::to_string(start + size) +
+                                                   " reaches past the end of bank.dat (" + std::to_string(c.dat->size()) +
+                                                   " bytes)")};
+    });
+
+    // Lengths, counts and key ranges.
+    row("truncated bank", [=](const Layout& l, Case& c) {
+        c.bank.resize(l.prog(1).offset + 20);  // the program header and 4 bytes
+        c.lines = {damage(0, "FFFF length " + std::to_string(l.section().length) + " overruns its parent by " +
+                                 std::to_string(l.section().length + 8 - c.bank.size()) + " bytes"),
+                   damage(l.prog(1).offset, "PROG length " + std::to_string(l.prog(1).length) + " overruns its parent by " +
+                                                std::to_string(l.prog(1).length - 12) + " bytes")};
+    });
+    row("length that overruns its parent", [=](const Layout& l, Case& c) {
+        put32(c.bank, l.ptch(0).offset + 4, 400);
+        c.lines = {damage(l.ptch(0).offset, "PTCH length 400 overruns its parent by " +
+                                                std::to_string(400 - (endOf(l.prog(0)) - l.ptch(0).contentOffset())) +
+                                                " bytes")};
+    });
+    row("wave count and key ranges", [=](const Layout& l, Case& c) {
+        c.bank[l.layr(1).contentOffset() + 4] = 3;
+        c.bank[l.wave(1, 1).contentOffset() + 29] = 70;  // low key: 61 to 69 are left without a wave
+        c.lines = {damage(l.layr(1).offset, "LAYR wave count 3 but 2 WAVE chunks follow it"),
+                   damage(l.wave(1, 1).offset, "keys 61 to 69 have no wave")};
+    });
+    row("envelope count 0", [=](const Layout& l, Case& c) {
+        c.bank[l.envp(0).contentOffset() + 4] = 0;
+        c.lines = {damage(l.envp(0).offset, "ENVP envelopeCount 0 but the chunk holds 1 record")};
+    });
+    // The kit's record once more after its own: 12 bytes and one point.
+    auto secondRecord = [](const Layout& l, Case& c, std::uint8_t count) {
+        const Chunk& envp = l.envp(1);
+        const Bytes record = slice(l.bank, envp.contentOffset() + 8, envp.length - 8);
+        c.bank.insert(c.bank.begin() + static_cast<std::ptrdiff_t>(endOf(envp)), record.begin(), record.end());
+        put32(c.bank, envp.offset + 4, static_cast<std::uint32_t>(envp.length + record.size()));
+        put32(c.bank, 4, static_cast<std::uint32_t>(l.section().length + record.size()));
+        c.bank[envp.contentOffset() + 4] = count;
+    };
+    row("envelope count 1 over two records", [=](const Layout& l, Case& c) {
+        secondRecord(l, c, 1);
+        c.lines = {damage(l.envp(1).offset, "ENVP envelopeCount 1 but the chunk holds 2 records")};
+    });
+    row("envelope count 3 over two records", [=](const Layout& l, Case& c) {
+        secondRecord(l, c, 3);
+        c.lines = {damage(l.envp(1).offset, "ENVP envelopeCount 3 but the chunk holds 2 records")};
+    });
+
+    // Warnings: the bank plays, but not as every reader would wish.
+    row("envelope count of older banks", [=](const Layout& l, Case& c) {
+        c.bank[l.envp(1).contentOffset() + 4] = 2;  // the kit's two key ranges
+        c.lines = {warning(l.envp(1).offset,
+                           "ENVP envelopeCount 2 but the chunk holds 1 record (older banks wrote the key range count "
+                           "there): strict readers refuse such banks; fenwaro-dump --fix-envelope-count bank.fff sets "
+                           "it to 1")};
+        c.exitCode = 0;
+    });
+    row("two programs with one program number", [=](const Layout& l, Case& c) {
+        put16(c.bank, l.prog(1).contentOffset(), 0x0100);
+        put16(c.bank, l.prog(1).contentOffset() + 2, 0x0000);
+        const std::string first = "PROG @" + std::to_string(l.prog(0).offset);
+        c.lines = {warning(l.prog(1).offset, "PROG instrumentCode 0x0000 (MIDI bank 1, program 1) repeats that of " + first +
+                                                 ": a reader takes the first in the file, " + first)};
+        c.exitCode = 0;
+    });
+    row("slow fade written as a jump", [=](const Layout& l, Case& c) {
+        // Older banks wrote the piano's 4-second fade with rate 0.
+        const std::size_t rate = l.envp(0).contentOffset() + 20 + 4 + 2;
+        ASSERT_EQ(le16(l.bank, rate), 193);
+        put16(c.bank, rate, 0);
+        c.lines = {warning(l.envp(0).offset, "ENVP point 1 (release) jumps from level 255 to 0 at rate 0: older banks "
+                                             "wrote fades slower than rate 193 this way")};
+        c.exitCode = 0;
+    });
+    return table;
+}
+
+TEST_F(DumpTest, FindsEveryKindOfDamage) {
+    int index = 0;
+    for (const auto& [name, make] : damageTable()) {
+        SCOPED_TRACE(name);
+        const Case c = make(layout);
+        const RunResult r = dumpCase(c, "case" + std::to_string(index++));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        EXPECT_EQ(problemLines(r.output), c.lines) << r.output;
+        EXPECT_TRUE(r.output.ends_with("\n" + summaryOf(c.lines) + "\n")) << r.output;
     }
 }
 
-TEST_F(DumpTest, TruncatedBank) {
-    bank.resize(prog(1).offset + 20);
-    xibuild::writeFile(at("bank.fff"), bank);
-    expectProblem("0: FFFF length " + std::to_string(chunks[0].length) + " overruns its parent by " +
-                  std::to_string(chunks[0].length + 8 - bank.size()) + " bytes");
+TEST_F(DumpTest, SummaryWording) {
+    EXPECT_EQ(summaryOf({}), "checks: the bank is consistent");
+    EXPECT_EQ(summaryOf({"WARNING @1: x", "WARNING @2: y"}), "checks: the bank is consistent, with 2 warnings");
+    EXPECT_EQ(summaryOf({"DAMAGE @1: x", "WARNING @2: y"}), "checks: the bank is damaged, with 1 fault and 1 warning");
 }
 
-TEST_F(DumpTest, LengthThatOverruns) {
-    const Chunk& ptch = prog(0).children.at(0);
-    putLength(ptch.offset, 400);
-    expectProblem(std::to_string(ptch.offset) + ": PTCH length 400 overruns its parent by " +
-                  std::to_string(400 - (prog(0).offset + 8 + prog(0).length - ptch.offset - 8)) + " bytes");
+TEST_F(DumpTest, InterruptedSectionIsReadAsASection) {
+    Case c = unharmed(layout);
+    put32(c.bank, 4, 0);
+    const RunResult r = dumpCase(c, "interrupted");
+    EXPECT_NE(r.output.find("FFFF @0 length 0 (interrupted, read to @" + std::to_string(layout.size()) +
+                            ")\n  CPRT @8 length 5\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("\n    WAVE @" + std::to_string(layout.wave(1, 1).offset) + " length 37\n"), std::string::npos)
+        << r.output;
 }
 
-TEST_F(DumpTest, WavePastTheEndOfItsDatFile) {
-    Bytes dat = readFile(at("bank.dat"));
-    dat.resize(dat.size() - 30);  // the last wave's block loses its end
-    xibuild::writeFile(at("bank.dat"), dat);
-    const Chunk& lastWave = prog(1).children.back();
-    const std::uint32_t start = le32(bank, lastWave.contentOffset() + 8);
-    const std::uint32_t size = le32(bank, lastWave.contentOffset() + 4);
-    expectProblem(std::to_string(lastWave.offset) + ": WAVE block " + std::to_string(start) + " to " +
-                  std::to_string(start + size) + " reaches past the end of bank.dat (" + std::to_string(dat.size()) +
-                  " bytes)");
-}
-
-TEST_F(DumpTest, MissingDatFile) {
-    std::filesystem::remove(at("bank.dat"));
-    expectProblem(std::to_string(chunks[0].children[1].offset) + ": DATA names \"bank.dat\", which is not beside the bank");
-}
-
-TEST_F(DumpTest, WaveCountAndKeyRanges) {
-    const Chunk& layer = prog(1).children.at(1);
-    bank[layer.contentOffset() + 4] = 3;
-    const Chunk& secondWave = prog(1).children.at(3);
-    bank[secondWave.contentOffset() + 29] = 70;  // low key: 61 to 69 are left without a wave
-    xibuild::writeFile(at("bank.fff"), bank);
-    expectProblem(std::to_string(layer.offset) + ": LAYR wave count 3 but 2 WAVE chunks follow it");
-    expectProblem(std::to_string(secondWave.offset) + ": keys 61 to 69 have no wave");
+TEST_F(DumpTest, NoFileIsOpenedForANameThatIsNotPlain) {
+    Case c = unharmed(layout);
+    const Bytes name = hexBytes("2E 2E 2F 62 2E 64 61 74");  // "../b.dat"
+    std::copy(name.begin(), name.end(), c.bank.begin() + static_cast<std::ptrdiff_t>(layout.data().contentOffset() + 4));
+    c.bankPath = "sub/bank.fff";
+    c.otherFiles.emplace_back("b.dat", layout.dat);
+    const RunResult r = dumpCase(c, "bait");
+    EXPECT_NE(r.output.find("name \"../b.dat\", file missing\n"), std::string::npos) << r.output;
 }
 
 TEST_F(DumpTest, UnreadableBank) {
@@ -108,18 +452,126 @@ TEST_F(DumpTest, UnreadableBank) {
     EXPECT_EQ(r.output, "fenwaro-dump: ERROR: open failed: missing.fff: No such file or directory\n");
 }
 
-}  // namespace
+// --fix-envelope-count mends the count of older banks in place.
+class FixTest : public DumpTest {
+protected:
+    void SetUp() override {
+        DumpTest::SetUp();
+        sound = layout.withSecondSection();
+        old = sound;
+        for (std::size_t s : {std::size_t{0}, layout.size()}) old[s + layout.envp(1).contentOffset() + 4] = 2;
+        caseDir = dir.path() / "fix";
+        fs::create_directories(caseDir);
+    }
+    RunResult fix(const Bytes& bank, bool withDat = true) {
+        xibuild::writeFile(caseDir / "bank.fff", bank);
+        if (withDat) xibuild::writeFile(caseDir / "bank.dat", layout.dat);
+        return runProgram(FENWARO_DUMP_BINARY, caseDir, {"--fix-envelope-count", "bank.fff"});
+    }
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(caseDir)) names.insert(entry.path().filename().string());
+        return names;
+    }
+    Bytes bankNow() const { return readFile(caseDir / "bank.fff"); }
 
-namespace {
+    Bytes sound;  // two sections, as the converter writes them
+    Bytes old;    // the same with the kit's envelope count of older banks, in both sections
+    fs::path caseDir;
+};
 
-TEST_F(DumpTest, ReferencesToRecordsThatAreNotThere) {
-    const Chunk& envp = chunks[0].children.at(2);
-    bank[envp.contentOffset() + 2] = 99;  // the first instrument's envelope now has another program
-    const Chunk& wave = prog(0).children.at(2);
-    bank[wave.contentOffset() + 33] = 0x05;  // dataRef 0705: a section that does not exist
-    xibuild::writeFile(at("bank.fff"), bank);
-    expectProblem(std::to_string(prog(0).children.at(1).offset) + ": LAYR envelopeRef 0501/0000 names no ENVP record");
-    expectProblem(std::to_string(wave.offset) + ": WAVE dataRef 0705/0000 names no DATA chunk");
+TEST_F(FixTest, SetsTheOldCountsToOne) {
+    xibuild::writeFile(caseDir / "bank.fff", old);
+    xibuild::writeFile(caseDir / "bank.dat", layout.dat);
+    fs::create_hard_link(caseDir / "bank.fff", caseDir / "before.fff");
+    fs::permissions(caseDir / "bank.fff", fs::perms(0640));
+    const RunResult r = runProgram(FENWARO_DUMP_BINARY, caseDir, {"--fix-envelope-count", "bank.fff"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::string first = std::to_string(layout.envp(1).offset);
+    const std::string second = std::to_string(layout.size() + layout.envp(1).offset);
+    EXPECT_EQ(r.output, "ENVP @" + first + ": envelopeCount 2 set to 1\nENVP @" + second +
+                            ": envelopeCount 2 set to 1\nbank.fff: 2 envelope counts set to 1\n");
+    EXPECT_EQ(bankNow(), sound);
+    // The old file was replaced, not written over: its other link keeps its bytes.
+    EXPECT_EQ(readFile(caseDir / "before.fff"), old);
+    EXPECT_EQ(fs::status(caseDir / "bank.fff").permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_EQ(entries(), (std::set<std::string>{"bank.fff", "bank.dat", "before.fff"}));
+
+    const RunResult after = runProgram(FENWARO_DUMP_BINARY, caseDir, {"bank.fff"});
+    EXPECT_EQ(after.exitCode, 0);
+    EXPECT_TRUE(after.output.ends_with("checks: the bank is consistent, with 2 warnings\n")) << after.output;  // the repeated programs
+    EXPECT_EQ(after.output.find("envelopeCount 2"), std::string::npos) << after.output;
+}
+
+TEST_F(FixTest, NeedsTheBankFileOnly) {
+    const RunResult r = fix(old, false);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(bankNow(), sound);
+    EXPECT_EQ(entries(), std::set<std::string>{"bank.fff"});
+}
+
+TEST_F(FixTest, LeavesADamagedBankAsItIs) {
+    Bytes damaged = old;
+    put32(damaged, 4, 0);
+    const RunResult r = fix(damaged);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.output, "bank.fff: not changed: the bank is damaged, and a fix would hide that\n" +
+                            damage(0, interrupted("FFFF", "the next FFFF", layout.size())) + "\n");
+    EXPECT_EQ(bankNow(), damaged);
+    EXPECT_EQ(entries(), (std::set<std::string>{"bank.fff", "bank.dat"}));
+}
+
+TEST_F(FixTest, NothingToFix) {
+    const RunResult r = fix(sound);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "bank.fff: nothing to fix, every envelope count matches its records\n");
+    EXPECT_EQ(bankNow(), sound);
+}
+
+TEST_F(FixTest, AFailedWriteLeavesTheBankWhole) {
+    fs::create_directory(caseDir / "bank.fff.fix-tmp");  // where the new bank would be written
+    const RunResult r = fix(old);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.output, "fenwaro-dump: ERROR: create failed: bank.fff.fix-tmp: Is a directory; bank.fff is unchanged\n");
+    EXPECT_EQ(bankNow(), old);
+    EXPECT_TRUE(fs::is_directory(caseDir / "bank.fff.fix-tmp"));
+}
+
+TEST_F(FixTest, UnreadableBank) {
+    const RunResult r = runProgram(FENWARO_DUMP_BINARY, caseDir, {"--fix-envelope-count", "missing.fff"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.output, "fenwaro-dump: ERROR: open failed: missing.fff: No such file or directory\n");
+}
+
+TEST_F(DumpTest, HelpVersionAndUsageErrors) {
+    const RunResult help = dump({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.output.starts_with("usage: fenwaro-dump [--json | --html [--no-audio]] <bank.fff>\n")) << help.output;
+    for (const char* option : {"  --json ", "  --html ", "  --no-audio ", "  --fix-envelope-count ", "  --help ", "  --version "})
+        EXPECT_NE(help.output.find(option), std::string::npos) << option << "\n" << help.output;
+
+    const RunResult version = dump({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "fenwaro-dump 1.0\n");
+
+    const std::string usage =
+        "usage: fenwaro-dump [--json | --html [--no-audio]] <bank.fff>\n"
+        "       fenwaro-dump --fix-envelope-count <bank.fff>\n"
+        "       fenwaro-dump --help | --version\n";
+    for (const auto& [args, reason] :
+         {std::pair{std::vector<std::string>{}, "no bank file given"},
+          std::pair{std::vector<std::string>{"a.fff", "b.fff"}, "one bank file at a time"},
+          std::pair{std::vector<std::string>{"--frobnicate", "bank.fff"}, "unknown option --frobnicate"},
+          std::pair{std::vector<std::string>{"--json", "--fix-envelope-count", "bank.fff"},
+                    "--json and --fix-envelope-count do not go together"},
+          std::pair{std::vector<std::string>{"--html", "--json", "bank.fff"}, "--json and --html do not go together"},
+          std::pair{std::vector<std::string>{"--html", "--fix-envelope-count", "bank.fff"},
+                    "--html and --fix-envelope-count do not go together"},
+          std::pair{std::vector<std::string>{"--no-audio", "bank.fff"}, "--no-audio goes with --html"}}) {
+        const RunResult r = dump(args);
+        EXPECT_EQ(r.exitCode, 2) << reason;
+        EXPECT_EQ(r.output, "fenwaro-dump: " + std::string(reason) + "\n" + usage);
+    }
 }
 
 }  // namespace

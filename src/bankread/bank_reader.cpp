@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "host/byte_file.h"
 #include "host/little_endian.h"
@@ -14,17 +13,68 @@ namespace fenwaro {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using Severity = BankProblem::Severity;
+using Kind = BankProblem::Kind;
+
+constexpr std::size_t headerBytes = 8;  // a chunk's id and length field
+constexpr std::uint16_t slowestRate = 3 * 64 + 1;
 
 std::string idText(std::uint16_t code, std::uint16_t instrument) { return hex4(code) + "/" + hex4(instrument); }
 
+std::string plural(std::size_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// The three levels of the layout: sections at the top, their records, and
+// the records inside a program.
+enum class Level { top, section, program };
+
+bool belongsIn(Level level, const std::string& id) {
+    switch (level) {
+        case Level::top: return id == "FFFF";
+        case Level::section: return id == "CPRT" || id == "DATA" || id == "ENVP" || id == "PROG";
+        case Level::program: return id == "PTCH" || id == "LAYR" || id == "WAVE";
+    }
+    return false;
+}
+
+// An interrupted section or program has no length to end it; the first chunk
+// that belongs further out does.
+bool endsInterrupted(Level level, const std::string& id) {
+    if (level == Level::section) return belongsIn(Level::top, id);
+    if (level == Level::program) return belongsIn(Level::top, id) || belongsIn(Level::section, id);
+    return false;
+}
+
+const char* placeRule(Level level) {
+    switch (level) {
+        case Level::top: return " at the top level: a bank file holds only FFFF sections";
+        case Level::section: return " in a bank section: a section holds only CPRT, DATA, ENVP and PROG chunks";
+        case Level::program: return " in a PROG: a program holds only PTCH, LAYR and WAVE chunks";
+    }
+    return "";
+}
+
+// The content ends before the chunk did: what it lacks is reported once, as its length.
+bool cutShort(const BankChunk& c) { return c.interrupted || c.overruns; }
+
+// The chunk, or one inside it, was cut short: what it lacks at its end was lost to the cut.
+bool lostToCut(const BankChunk& c) {
+    return cutShort(c) || std::any_of(c.children.begin(), c.children.end(), [](const BankChunk& child) { return cutShort(child); });
+}
+
+bool sameId(const RecordId& a, std::uint16_t code, std::uint16_t instrument) {
+    return a.recordCode == code && a.instrumentCode == instrument;
+}
+
 class Reader {
 public:
-    Reader(const Bytes& bytes, std::string datDirectory) : bytes_(bytes), datDirectory_(std::move(datDirectory)) {}
+    Reader(const Bytes& bytes, const BankReadOptions& options) : bytes_(bytes), options_(options) {}
 
     BankContents read() {
         BankContents contents;
         contents.fileSize = bytes_.size();
-        contents.chunks = readChunks(0, bytes_.size());
+        readChunks(nullptr, 0, bytes_.size(), Level::top, contents.chunks);
         check(contents);
         contents.problems = std::move(problems_);
         std::stable_sort(contents.problems.begin(), contents.problems.end(),
@@ -33,63 +83,110 @@ public:
     }
 
 private:
-    void problem(std::size_t offset, std::string message) { problems_.push_back({offset, std::move(message)}); }
+    void problem(std::size_t offset, std::string message, Kind kind = Kind::structure) {
+        problems_.push_back({offset, std::move(message), Severity::damage, kind});
+    }
+    void warning(std::size_t offset, std::string message, Kind kind) {
+        problems_.push_back({offset, std::move(message), Severity::warning, kind});
+    }
 
-    std::vector<BankChunk> readChunks(std::size_t begin, std::size_t end) {
-        std::vector<BankChunk> chunks;
+    // Reads the chunks from begin to end into out; returns where the walk
+    // stopped: end, or for an interrupted parent the first chunk that ends it.
+    std::size_t readChunks(const BankChunk* parent, std::size_t begin, std::size_t end, Level level,
+                           std::vector<BankChunk>& out) {
+        const bool parentInterrupted = parent && parent->interrupted;
         std::size_t at = begin;
         while (at < end) {
-            if (end - at < 8) {
-                problem(at, std::to_string(end - at) + " bytes left over, too few for a chunk header");
-                break;
+            if (end - at < headerBytes) {
+                // A header cut short in a chunk cut short is part of that chunk's fault.
+                if (!(parent && cutShort(*parent))) problem(at, std::to_string(end - at) + " bytes left over, too few for a chunk header");
+                return end;
             }
+            std::string id(bytes_.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes_.begin() + static_cast<std::ptrdiff_t>(at + 4));
+            if (parentInterrupted && endsInterrupted(level, id)) return at;
             BankChunk c;
-            c.id.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at), bytes_.begin() + static_cast<std::ptrdiff_t>(at + 4));
+            c.id = std::move(id);
             c.offset = at;
             c.length = loadLittleEndian<std::uint32_t>(bytes_.data() + at + 4);
-            const std::size_t room = end - at - 8;
-            if (c.length > room) {
-                problem(at, c.id + " length " + std::to_string(c.length) + " overruns its parent by " +
-                                std::to_string(c.length - room) + " bytes");
+            c.outOfPlace = !belongsIn(level, c.id);
+            const std::size_t room = end - at - headerBytes;
+            if (c.length == 0 && !c.outOfPlace) {
+                c.interrupted = true;
+                c.contentEnd = end;
+            } else {
+                if (c.length > room) {
+                    c.overruns = true;
+                    problem(at, printable(c.id) + " length " + std::to_string(c.length) + " overruns its parent by " +
+                                    std::to_string(c.length - room) + " bytes");
+                }
+                c.contentEnd = at + headerBytes + std::min<std::size_t>(c.length, room);
             }
-            c.contentEnd = at + 8 + std::min<std::size_t>(c.length, room);
-            decode(c);
+            if (c.outOfPlace) {
+                problem(at, printable(c.id) + placeRule(level), Kind::outOfPlace);
+            } else {
+                decode(c);
+            }
+            if (c.interrupted) reportInterrupted(c, end);
             at = c.contentEnd;
-            chunks.push_back(std::move(c));
+            out.push_back(std::move(c));
         }
-        return chunks;
+        return end;
+    }
+
+    void reportInterrupted(const BankChunk& c, std::size_t limit) {
+        std::string where;
+        if (c.contentEnd < limit) {
+            where = "the next " + printable(std::string(bytes_.begin() + static_cast<std::ptrdiff_t>(c.contentEnd),
+                                                        bytes_.begin() + static_cast<std::ptrdiff_t>(c.contentEnd + 4)));
+        } else {
+            where = c.contentEnd == bytes_.size() ? "the end of the file" : "the end of its parent";
+        }
+        problem(c.offset,
+                c.id + " length 0: interrupted, a conversion stopped while it was open; read up to " + where + " @" +
+                    std::to_string(c.contentEnd),
+                Kind::interrupted);
     }
 
     template <class Record>
     std::optional<Record> recordAt(const BankChunk& c, std::size_t at) {
         if (at + Record::byteSize > c.contentEnd) {
-            problem(c.offset, c.id + " is too short for its record");
+            if (!cutShort(c)) problem(c.offset, c.id + " is too short for its record");
             return std::nullopt;
         }
         return decodeRecord<Record>(bytes_.data() + at);
     }
 
-    std::string textAt(std::size_t at, std::size_t end) {
+    // A text ends at its zero byte, which must lie inside the chunk.
+    std::string textAt(const BankChunk& c, std::size_t at, const char* what) {
         std::string text;
-        while (at < end && bytes_[at] != 0) text += static_cast<char>(bytes_[at++]);
+        while (at < c.contentEnd && bytes_[at] != 0) text += static_cast<char>(bytes_[at++]);
+        if (at == c.contentEnd && !cutShort(c)) problem(c.offset, c.id + " " + what + " is not ended by a zero byte");
         return text;
     }
 
     void decode(BankChunk& c) {
         const std::size_t content = c.contentOffset();
         if (c.id == "FFFF") {
-            c.children = readChunks(content, c.contentEnd);
+            const std::size_t stop = readChunks(&c, content, c.contentEnd, Level::section, c.children);
+            if (c.interrupted) c.contentEnd = stop;
         } else if (c.id == "CPRT") {
-            c.text = textAt(content, c.contentEnd);
+            c.text = textAt(c, content, "text");
         } else if (c.id == "DATA") {
             c.dataId = recordAt<RecordId>(c, content);
             if (c.dataId) {
-                c.text = textAt(content + RecordId::byteSize, c.contentEnd);
-                c.datFileSize = regularFileSize(findInputPath(datDirectory_ + hostPathOf(c.text)));
+                c.text = textAt(c, content + RecordId::byteSize, "name");
+                if (options_.openDatFiles && !cutShort(c)) {
+                    if (auto path = datFilePath(c, options_.datDirectory)) c.datFileSize = regularFileSize(*path);
+                }
             }
         } else if (c.id == "PROG") {
             c.program = recordAt<ProgramHeader>(c, content);
-            if (c.program) c.children = readChunks(content + ProgramHeader::byteSize, c.contentEnd);
+            if (c.program) {
+                const std::size_t stop = readChunks(&c, content + ProgramHeader::byteSize, c.contentEnd, Level::program,
+                                                    c.children);
+                if (c.interrupted) c.contentEnd = stop;
+            }
         } else if (c.id == "PTCH") {
             c.patch = recordAt<PatchRecord>(c, content);
         } else if (c.id == "LAYR") {
@@ -97,52 +194,136 @@ private:
         } else if (c.id == "WAVE") {
             c.wave = recordAt<WaveRecord>(c, content);
         } else if (c.id == "ENVP") {
-            // Records follow one another while the chunk has bytes for them.
-            std::size_t at = content;
-            while (at + EnvelopeHead::byteSize + EnvelopeBody::byteSize <= c.contentEnd) {
-                EnvelopeRecord e;
-                e.head = decodeRecord<EnvelopeHead>(bytes_.data() + at);
-                e.body = decodeRecord<EnvelopeBody>(bytes_.data() + at + EnvelopeHead::byteSize);
-                std::size_t points = std::size_t{e.body.attackPointCount} + e.body.releasePointCount;
-                at += EnvelopeHead::byteSize + EnvelopeBody::byteSize;
-                if (at + points * EnvelopePoint::byteSize > c.contentEnd) {
-                    problem(c.offset, "ENVP record holds " + std::to_string(points) + " points, more than the chunk has room for");
-                    points = (c.contentEnd - at) / EnvelopePoint::byteSize;
-                }
-                for (std::size_t i = 0; i < points; ++i, at += EnvelopePoint::byteSize)
-                    e.points.push_back(decodeRecord<EnvelopePoint>(bytes_.data() + at));
-                c.envelopes.push_back(std::move(e));
+            decodeEnvelopes(c);
+        }
+    }
+
+    // One head, then records while the chunk has bytes for them; the head's
+    // count says how many there should be.
+    void decodeEnvelopes(BankChunk& c) {
+        c.envelopeHead = recordAt<EnvelopeHead>(c, c.contentOffset());
+        if (!c.envelopeHead) return;
+        std::size_t at = c.contentOffset() + EnvelopeHead::byteSize;
+        while (at + EnvelopeBody::byteSize <= c.contentEnd) {
+            EnvelopeRecord e;
+            e.head = *c.envelopeHead;
+            e.body = decodeRecord<EnvelopeBody>(bytes_.data() + at);
+            at += EnvelopeBody::byteSize;
+            std::size_t points = std::size_t{e.body.attackPointCount} + e.body.releasePointCount;
+            const std::size_t room = (c.contentEnd - at) / EnvelopePoint::byteSize;
+            const bool cut = points > room;
+            if (cut) {
+                if (!cutShort(c))
+                    problem(c.offset, "ENVP record holds " + std::to_string(points) +
+                                          " points, more than the chunk has room for");
+                points = room;
             }
-            if (c.envelopes.empty()) problem(c.offset, "ENVP is too short for an envelope record");
+            for (std::size_t i = 0; i < points; ++i, at += EnvelopePoint::byteSize)
+                e.points.push_back(decodeRecord<EnvelopePoint>(bytes_.data() + at));
+            c.envelopes.push_back(std::move(e));
+            if (cut) {
+                at = c.contentEnd;
+                break;
+            }
+        }
+        checkJumps(c);
+        if (cutShort(c)) return;
+        if (at < c.contentEnd)
+            problem(c.offset, "ENVP has " + plural(c.contentEnd - at, "byte") + " after its records, too few for another");
+        const std::size_t count = c.envelopeHead->envelopeCount;
+        const std::size_t held = c.envelopes.size();
+        if (count == held) return;
+        const std::string what = "ENVP envelopeCount " + std::to_string(count) + " but the chunk holds " + plural(held, "record");
+        if (held == 1 && count > 1) {
+            warning(c.offset,
+                    what + " (older banks wrote the key range count there): strict readers refuse such banks; "
+                           "fenwaro-dump --fix-envelope-count " + options_.bankName + " sets it to 1",
+                    Kind::oldEnvelopeCount);
+        } else {
+            problem(c.offset, what, Kind::envelopeCount);
+        }
+    }
+
+    // Rate 0 makes a point's level arrive at once; between two levels that is
+    // a jump, which is how banks made before wrote fades slower than the slowest rate.
+    void checkJumps(const BankChunk& c) {
+        for (std::size_t r = 0; r < c.envelopes.size(); ++r) {
+            const EnvelopeRecord& e = c.envelopes[r];
+            std::uint16_t level = 0;  // where every envelope starts
+            for (std::size_t p = 0; p < e.points.size(); ++p) {
+                const EnvelopePoint& point = e.points[p];
+                if (point.rate == 0 && point.level != level) {
+                    const std::string record = c.envelopes.size() > 1 ? "record " + std::to_string(r + 1) + " " : "";
+                    warning(c.offset,
+                            "ENVP " + record + "point " + std::to_string(p) +
+                                (p < e.body.attackPointCount ? " (attack)" : " (release)") + " jumps from level " +
+                                std::to_string(level) + " to " + std::to_string(point.level) +
+                                " at rate 0: older banks wrote fades slower than rate " + std::to_string(slowestRate) +
+                                " this way",
+                            Kind::slowFadeAsJump);
+                }
+                level = point.level;
+            }
         }
     }
 
     void check(const BankContents& contents) {
-        std::set<std::pair<std::uint16_t, std::uint16_t>> envelopes;
-        std::map<std::uint16_t, const BankChunk*> dataChunks;
-        auto collect = [&](const auto& self, const std::vector<BankChunk>& chunks) -> void {
-            for (const BankChunk& c : chunks) {
-                for (const EnvelopeRecord& e : c.envelopes) envelopes.insert({e.head.recordCode, e.head.instrumentCode});
-                if (c.dataId) dataChunks[c.dataId->recordCode] = &c;
-                self(self, c.children);
-            }
-        };
-        collect(collect, contents.chunks);
-
-        for (const auto& [code, data] : dataChunks) {
-            if (!data->datFileSize) problem(data->offset, "DATA names \"" + data->text + "\", which is not beside the bank");
+        std::map<std::uint16_t, const BankChunk*> programs;  // instrumentCode -> its first PROG
+        for (const BankChunk& section : contents.chunks) {
+            if (section.outOfPlace) continue;
+            checkSection(section, programs);
         }
-        auto walk = [&](const auto& self, const std::vector<BankChunk>& chunks) -> void {
-            for (const BankChunk& c : chunks) {
-                if (c.program) checkProgram(c, envelopes, dataChunks);
-                self(self, c.children);
-            }
-        };
-        walk(walk, contents.chunks);
     }
 
-    void checkProgram(const BankChunk& program, const std::set<std::pair<std::uint16_t, std::uint16_t>>& envelopes,
-                      const std::map<std::uint16_t, const BankChunk*>& dataChunks) {
+    void checkSection(const BankChunk& section, std::map<std::uint16_t, const BankChunk*>& programs) {
+        const std::vector<BankChunk>& children = section.children;
+        // A section cut short may have lost its DATA chunk to the cut.
+        if (!(lostToCut(section) && children.size() < 2))
+            checkLeadingChunks(section, "FFFF section", "CPRT", "DATA");
+
+        for (const BankChunk& data : children) {
+            if (!data.dataId || cutShort(data)) continue;  // a name cut short names no file
+            if (!isPlainFileName(data.text)) {
+                problem(data.offset, "DATA name \"" + printable(data.text) + "\" is not a plain file name; no file is opened for it",
+                        Kind::datName);
+            } else if (options_.openDatFiles && !data.datFileSize) {
+                problem(data.offset, "DATA names \"" + printable(data.text) + "\", which is not beside the bank", Kind::datFile);
+            }
+        }
+        for (const BankChunk& c : children) {
+            if (!c.program) continue;
+            auto [first, isNew] = programs.emplace(c.program->instrumentCode, &c);
+            if (!isNew) {
+                const std::uint16_t code = c.program->instrumentCode;
+                const std::string earlier = "PROG @" + std::to_string(first->second->offset);
+                warning(c.offset,
+                        "PROG instrumentCode 0x" + hex4(code) + " (MIDI bank " + std::to_string((code >> 8) + 1) +
+                            ", program " + std::to_string((code & 0xFF) + 1) + ") repeats that of " + earlier +
+                            ": a reader takes the first in the file, " + earlier,
+                        Kind::duplicateProgram);
+            }
+            checkProgram(section, c);
+        }
+    }
+
+    void checkLeadingChunks(const BankChunk& parent, const std::string& what, const char* first, const char* second) {
+        const std::vector<BankChunk>& children = parent.children;
+        if (children.size() >= 2 && children[0].id == first && children[1].id == second) return;
+        const std::string wanted = std::string(first) + " and " + second;
+        std::string message;
+        if (children.empty()) {
+            message = what + " is empty, without " + wanted;
+        } else if (children.size() == 1) {
+            message = what + " holds only " + printable(children[0].id) + ", not " + wanted;
+        } else {
+            message = what + " starts with " + printable(children[0].id) + " and " + printable(children[1].id) +
+                      ", not " + wanted;
+        }
+        problem(parent.offset, message, Kind::sectionStart);
+    }
+
+    void checkProgram(const BankChunk& section, const BankChunk& program) {
+        if (!(lostToCut(program) && program.children.size() < 2)) checkLeadingChunks(program, "PROG", "PTCH", "LAYR");
         const BankChunk* layer = nullptr;
         std::size_t wavesAfterLayer = 0;
         std::vector<const BankChunk*> waves;
@@ -150,55 +331,98 @@ private:
             if (c.layer) {
                 layer = &c;
                 wavesAfterLayer = 0;
-                if (!envelopes.count({c.layer->envelopeRefCode, c.layer->envelopeRefInstrument}))
-                    problem(c.offset, "LAYR envelopeRef " + idText(c.layer->envelopeRefCode, c.layer->envelopeRefInstrument) +
-                                          " names no ENVP record");
+                if (!envelopeOf(section, *c.layer))
+                    problem(c.offset,
+                            "LAYR envelopeRef " + idText(c.layer->envelopeRefCode, c.layer->envelopeRefInstrument) +
+                                " names no ENVP record of its section",
+                            Kind::reference);
             }
             if (!c.wave) continue;
             ++wavesAfterLayer;
             waves.push_back(&c);
             const WaveRecord& w = *c.wave;
-            auto data = dataChunks.find(w.dataRefCode);
-            if (data == dataChunks.end() || w.dataRefInstrument != 0) {
-                problem(c.offset, "WAVE dataRef " + idText(w.dataRefCode, w.dataRefInstrument) + " names no DATA chunk");
-            } else if (data->second->datFileSize) {
+            const BankChunk* data = dataOf(section, w);
+            if (!data) {
+                problem(c.offset, "WAVE dataRef " + idText(w.dataRefCode, w.dataRefInstrument) +
+                                      " names no DATA chunk of its section",
+                        Kind::reference);
+            } else if (data->datFileSize) {
                 const std::int64_t bytes = std::int64_t{w.waveSize} * ((w.waveFormat & waveFormat8Bit) != 0 ? 1 : 2);
                 const std::int64_t end = std::int64_t{w.dataStart} + bytes;
-                if (w.dataStart < 0 || bytes < 0 || end > *data->second->datFileSize)
-                    problem(c.offset, "WAVE block " + std::to_string(w.dataStart) + " to " + std::to_string(end) +
-                                          " reaches past the end of " + data->second->text + " (" +
-                                          std::to_string(*data->second->datFileSize) + " bytes)");
+                if (w.dataStart < 0 || bytes < 0 || end > *data->datFileSize)
+                    problem(c.offset,
+                            "WAVE block " + std::to_string(w.dataStart) + " to " + std::to_string(end) +
+                                " reaches past the end of " + printable(data->text) + " (" +
+                                std::to_string(*data->datFileSize) + " bytes)",
+                            Kind::datFile);
             }
         }
+        // What a program cut short lacks at its end is reported as its length.
+        if (lostToCut(program)) return;
         if (layer && layer->layer->waveCount != wavesAfterLayer)
-            problem(layer->offset, "LAYR wave count " + std::to_string(layer->layer->waveCount) + " but " +
-                                       std::to_string(wavesAfterLayer) + " WAVE chunks follow it");
+            problem(layer->offset,
+                    "LAYR wave count " + std::to_string(layer->layer->waveCount) + " but " +
+                        std::to_string(wavesAfterLayer) + " WAVE chunks follow it",
+                    Kind::waveCount);
         if (waves.empty()) return;
         int nextKey = 0;
         for (const BankChunk* c : waves) {
             const WaveRecord& w = *c->wave;
             if (w.lowKey > nextKey)
-                problem(c->offset, "keys " + std::to_string(nextKey) + " to " + std::to_string(w.lowKey - 1) + " have no wave");
+                problem(c->offset, "keys " + std::to_string(nextKey) + " to " + std::to_string(w.lowKey - 1) + " have no wave",
+                        Kind::keyRanges);
             if (w.lowKey < nextKey)
-                problem(c->offset, "keys " + std::to_string(w.lowKey) + " to " + std::to_string(nextKey - 1) +
-                                       " belong to two waves");
-            if (w.highKey < w.lowKey) problem(c->offset, "WAVE key range " + std::to_string(w.lowKey) + " to " +
-                                                              std::to_string(w.highKey) + " is empty");
+                problem(c->offset,
+                        "keys " + std::to_string(w.lowKey) + " to " + std::to_string(nextKey - 1) + " belong to two waves",
+                        Kind::keyRanges);
+            if (w.highKey < w.lowKey)
+                problem(c->offset, "WAVE key range " + std::to_string(w.lowKey) + " to " + std::to_string(w.highKey) + " is empty",
+                        Kind::keyRanges);
             nextKey = std::max(nextKey, w.highKey + 1);
         }
-        if (nextKey <= 255)
-            problem(waves.back()->offset, "keys " + std::to_string(nextKey) + " to 255 have no wave");
+        if (nextKey <= 255) problem(waves.back()->offset, "keys " + std::to_string(nextKey) + " to 255 have no wave", Kind::keyRanges);
     }
 
+public:
+    static const BankChunk* envelopeOf(const BankChunk& section, const LayerRecord& layer) {
+        for (const BankChunk& c : section.children) {
+            if (c.envelopeHead && c.envelopeHead->recordCode == layer.envelopeRefCode &&
+                c.envelopeHead->instrumentCode == layer.envelopeRefInstrument)
+                return &c;
+        }
+        return nullptr;
+    }
+    static const BankChunk* dataOf(const BankChunk& section, const WaveRecord& wave) {
+        for (const BankChunk& c : section.children) {
+            if (c.dataId && sameId(*c.dataId, wave.dataRefCode, wave.dataRefInstrument)) return &c;
+        }
+        return nullptr;
+    }
+
+private:
     const Bytes& bytes_;
-    std::string datDirectory_;
+    const BankReadOptions& options_;
     std::vector<BankProblem> problems_;
 };
 
+std::size_t countOf(const BankContents& contents, Severity severity) {
+    return static_cast<std::size_t>(std::count_if(contents.problems.begin(), contents.problems.end(),
+                                                  [&](const BankProblem& p) { return p.severity == severity; }));
+}
+
 }  // namespace
 
+std::size_t BankContents::damageCount() const { return countOf(*this, Severity::damage); }
+std::size_t BankContents::warningCount() const { return countOf(*this, Severity::warning); }
+
+BankContents readBank(const std::vector<std::uint8_t>& bytes, const BankReadOptions& options) {
+    return Reader(bytes, options).read();
+}
+
 BankContents readBank(const std::vector<std::uint8_t>& bytes, const std::string& datDirectory) {
-    return Reader(bytes, datDirectory).read();
+    BankReadOptions options;
+    options.datDirectory = datDirectory;
+    return readBank(bytes, options);
 }
 
 std::vector<std::uint8_t> readBankBytes(const std::string& hostPath, const std::string& shownPath) {
@@ -207,6 +431,60 @@ std::vector<std::uint8_t> readBankBytes(const std::string& hostPath, const std::
     file.readAll(bytes.data(), bytes.size());
     file.close();
     return bytes;
+}
+
+bool isPlainFileName(const std::string& name) {
+    if (name.find_first_not_of('.') == std::string::npos) return false;  // empty, ".", ".." and the like
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7F;
+    });
+}
+
+std::optional<std::string> datFilePath(const BankChunk& data, const std::string& datDirectory) {
+    if (!data.dataId || !isPlainFileName(data.text)) return std::nullopt;
+    return findInputPath(datDirectory + data.text);
+}
+
+std::string printable(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::vector<BankProgram> programsOf(const BankContents& contents) {
+    std::vector<BankProgram> out;
+    std::map<std::uint16_t, bool> seen;
+    for (const BankChunk& section : contents.chunks) {
+        if (section.outOfPlace) continue;
+        for (const BankChunk& c : section.children) {
+            if (!c.program) continue;
+            BankProgram p;
+            p.section = &section;
+            p.program = &c;
+            p.shadowed = !seen.emplace(c.program->instrumentCode, true).second;
+            for (const BankChunk& inner : c.children) {
+                if (inner.patch && !p.patch) p.patch = &inner;
+                if (inner.layer && !p.layer) {
+                    p.layer = &inner;
+                    p.envelope = Reader::envelopeOf(section, *inner.layer);
+                }
+                if (inner.wave) p.waves.push_back({&inner, Reader::dataOf(section, *inner.wave)});
+            }
+            out.push_back(std::move(p));
+        }
+    }
+    return out;
 }
 
 }  // namespace fenwaro

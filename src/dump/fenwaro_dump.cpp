@@ -1,18 +1,23 @@
-// fenwaro-dump: shows what is inside an InterWave bank and checks it.
-//   fenwaro-dump [--json] <bank.fff>
-// Exit code 0: the bank is consistent; 1: a check failed; 2: it cannot be read.
+// fenwaro-dump: shows what is inside an InterWave bank and checks it, and
+// mends the one fault of older banks that strict readers refuse.
+// Exit code 0: no damage (warnings allowed); 1: damage, or a fix refused;
+// 2: a usage error, or a file that cannot be read or written.
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bankread/bank_reader.h"
+#include "host/byte_file.h"
 #include "host/paths.h"
 #include "host/stop.h"
 #include "host/text.h"
+#include "report/html_report.h"
 
 namespace {
 
@@ -71,12 +76,14 @@ public:
 
     void chunk(const BankChunk& c, int depth) {
         const std::string indent(static_cast<std::size_t>(2 * depth), ' ');
-        out_ << indent << c.id << " @" << c.offset << " length " << c.length << '\n';
+        out_ << indent << printable(c.id) << " @" << c.offset << " length " << c.length;
+        if (c.interrupted) out_ << " (interrupted, read to @" << c.contentEnd << ")";
+        out_ << '\n';
         const std::string inner = indent + "    ";
-        if (c.id == "CPRT") out_ << inner << "text \"" << c.text << "\"\n";
+        if (c.id == "CPRT" && !c.outOfPlace) out_ << inner << "text \"" << printable(c.text) << "\"\n";
         if (c.dataId) {
             out_ << inner << "recordId " << hex4(c.dataId->recordCode) << "/" << hex4(c.dataId->instrumentCode) << ", name \""
-                 << c.text << "\", " << (c.datFileSize ? std::to_string(*c.datFileSize) + " bytes" : "file missing") << '\n';
+                 << printable(c.text) << "\", " << (c.datFileSize ? std::to_string(*c.datFileSize) + " bytes" : "file missing") << '\n';
         }
         if (c.program) fields(inner + "program header: ", fieldsOf(*c.program));
         if (c.patch) fields(inner, fieldsOf(*c.patch));
@@ -131,7 +138,9 @@ public:
 
     void chunk(const BankChunk& c) {
         out_ << "{\"id\": " << jsonString(c.id) << ", \"offset\": " << c.offset << ", \"length\": " << c.length;
-        if (c.id == "CPRT") out_ << ", \"text\": " << jsonString(c.text);
+        if (c.interrupted) out_ << ", \"interrupted\": true, \"readTo\": " << c.contentEnd;
+        if (c.outOfPlace) out_ << ", \"outOfPlace\": true";
+        if (c.id == "CPRT" && !c.outOfPlace) out_ << ", \"text\": " << jsonString(c.text);
         if (c.dataId) {
             out_ << ", \"record\": ";
             object(fieldsOf(*c.dataId));
@@ -191,51 +200,218 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-}  // namespace
+const char* const usageLines =
+    "usage: fenwaro-dump [--json | --html [--no-audio]] <bank.fff>\n"
+    "       fenwaro-dump --fix-envelope-count <bank.fff>\n"
+    "       fenwaro-dump --help | --version\n";
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    bool json = false;
-    if (!args.empty() && args[0] == "--json") {
-        json = true;
-        args.erase(args.begin());
-    }
-    if (args.size() != 1 || args[0] == "-h" || args[0] == "--help") {
-        std::cerr << "usage: fenwaro-dump [--json] <bank.fff>\n";
-        return 2;
-    }
-    const std::string path = fenwaro::hostPathOf(args[0]);
+const char* const helpText =
+    "\n"
+    "Shows the chunk tree of an InterWave bank (.fff) with every record, and checks it\n"
+    "together with the .dat files beside it.\n"
+    "\n"
+    "  --json                the same content as JSON, for scripts\n"
+    "  --html                a report for people, as one self-contained HTML page on\n"
+    "                        standard output: keyboard maps, envelopes, waveforms and a\n"
+    "                        preview of every wave\n"
+    "  --no-audio            with --html: without the previews, for big banks\n"
+    "  --fix-envelope-count  sets the envelope record count (ENVP byte 4) that older banks\n"
+    "                        carry to 1, in place, through a temporary file and a rename;\n"
+    "                        a damaged bank is left as it is; needs the .fff file only\n"
+    "  --help                this text\n"
+    "  --version             the version\n"
+    "\n"
+    "Exit code 0: no damage (warnings allowed); 1: damage found, or a fix refused;\n"
+    "2: a usage error, or a file that cannot be read or written.\n";
+
+const char* severityName(BankProblem::Severity severity) {
+    return severity == BankProblem::Severity::damage ? "damage" : "warning";
+}
+
+std::string problemLine(const BankProblem& p) {
+    return std::string(p.severity == BankProblem::Severity::damage ? "DAMAGE" : "WARNING") + " @" + std::to_string(p.offset) +
+           ": " + p.message;
+}
+
+std::string counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string summary(const BankContents& bank) {
+    const std::size_t damage = bank.damageCount();
+    const std::size_t warnings = bank.warningCount();
+    std::string line = damage == 0 ? "checks: the bank is consistent"
+                                   : "checks: the bank is damaged, with " + counted(damage, "fault", "faults");
+    if (warnings != 0) line += (damage == 0 ? ", with " : " and ") + counted(warnings, "warning", "warnings");
+    return line;
+}
+
+int usageError(const std::string& reason) {
+    std::cerr << "fenwaro-dump: " << reason << '\n' << usageLines;
+    return 2;
+}
+
+struct Loaded {
+    std::string hostPath;
     std::vector<std::uint8_t> bytes;
+};
+
+// The bank's bytes, or nothing after the failed file operation was reported.
+std::optional<Loaded> load(const std::string& shownPath) {
+    Loaded loaded;
+    loaded.hostPath = findInputPath(hostPathOf(shownPath));
     try {
-        bytes = readBankBytes(findInputPath(path), args[0]);
+        loaded.bytes = readBankBytes(loaded.hostPath, shownPath);
     } catch (const Stop& failure) {
         std::cerr << "fenwaro-dump: " << failure.message() << '\n';
-        return 2;
+        return std::nullopt;
     }
-    const BankContents bank = readBank(bytes, directoryOf(path));
+    return loaded;
+}
 
-    if (json) {
+enum class Output { text, json, html };
+
+int dump(const std::string& shownPath, Output output, const ReportOptions& report) {
+    const std::optional<Loaded> loaded = load(shownPath);
+    if (!loaded) return 2;
+    BankReadOptions options;
+    options.datDirectory = directoryOf(loaded->hostPath);
+    options.bankName = shownPath;
+    const BankContents bank = readBank(loaded->bytes, options);
+
+    if (output == Output::html) {
+        writeHtmlReport(std::cout, shownPath, bank, options.datDirectory, report);
+    } else if (output == Output::json) {
         JsonPrinter printer(std::cout);
-        std::cout << "{\"file\": " << jsonString(args[0]) << ", \"size\": " << bank.fileSize << ", \"chunks\": [";
+        std::cout << "{\"file\": " << jsonString(shownPath) << ", \"size\": " << bank.fileSize << ", \"chunks\": [";
         for (std::size_t i = 0; i < bank.chunks.size(); ++i) {
             if (i) std::cout << ", ";
             printer.chunk(bank.chunks[i]);
         }
         std::cout << "], \"problems\": [";
         for (std::size_t i = 0; i < bank.problems.size(); ++i) {
-            std::cout << (i ? ", " : "") << "{\"offset\": " << bank.problems[i].offset
-                      << ", \"message\": " << jsonString(bank.problems[i].message) << "}";
+            const BankProblem& p = bank.problems[i];
+            std::cout << (i ? ", " : "") << "{\"offset\": " << p.offset << ", \"severity\": \"" << severityName(p.severity)
+                      << "\", \"message\": " << jsonString(p.message) << "}";
         }
-        std::cout << "], \"consistent\": " << (bank.problems.empty() ? "true" : "false") << "}\n";
+        std::cout << "], \"damage\": " << bank.damageCount() << ", \"warnings\": " << bank.warningCount()
+                  << ", \"consistent\": " << (bank.damaged() ? "false" : "true") << "}\n";
     } else {
         TextPrinter printer(std::cout);
-        std::cout << args[0] << ": " << bank.fileSize << " bytes\n";
+        std::cout << shownPath << ": " << bank.fileSize << " bytes\n";
         for (const BankChunk& c : bank.chunks) printer.chunk(c, 0);
-        if (bank.problems.empty()) {
-            std::cout << "checks: the bank is consistent\n";
+        for (const BankProblem& p : bank.problems) std::cout << problemLine(p) << '\n';
+        std::cout << summary(bank) << '\n';
+    }
+    return bank.damaged() ? 1 : 0;
+}
+
+// Writes the mended bytes beside the bank and renames them over it, so that
+// the bank is either the old file or the new one, whole, whatever happens.
+void replaceWhole(const std::string& hostPath, const std::string& shownPath, const std::vector<std::uint8_t>& bytes) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path target = hostPath;
+    if (fs::is_symlink(target, error)) target = fs::canonical(target, error);  // the link stays a link
+    if (error) failFileOperation("resolve", shownPath, error.message());
+    const std::string temporary = target.string() + ".fix-tmp";
+    const std::string shownTemporary = shownPath + ".fix-tmp";
+    ByteFile file = ByteFile::create(temporary, shownTemporary);
+    // From here on the temporary file is ours, and goes when anything fails.
+    try {
+        file.writeAll(bytes.data(), bytes.size());
+        file.close();
+        if (readBankBytes(temporary, shownTemporary) != bytes)
+            failFileOperation("write", shownTemporary, "the file reads back other bytes");
+        const fs::perms mode = fs::status(target, error).permissions();
+        if (!error) fs::permissions(temporary, mode, error);
+        if (error) failFileOperation("chmod", shownTemporary, error.message());
+        fs::rename(temporary, target, error);
+        if (error) failFileOperation("rename", shownTemporary, error.message());
+    } catch (...) {
+        fs::remove(temporary, error);
+        throw;
+    }
+}
+
+int fixEnvelopeCount(const std::string& shownPath) {
+    std::optional<Loaded> loaded = load(shownPath);
+    if (!loaded) return 2;
+    // The count is the bank file's own affair: the .dat files need not be there.
+    BankReadOptions options;
+    options.openDatFiles = false;
+    options.bankName = shownPath;
+    const BankContents bank = readBank(loaded->bytes, options);
+    if (bank.damaged()) {
+        std::cout << shownPath << ": not changed: the bank is damaged, and a fix would hide that\n";
+        for (const BankProblem& p : bank.problems) {
+            if (p.severity == BankProblem::Severity::damage) std::cout << problemLine(p) << '\n';
+        }
+        return 1;
+    }
+    std::vector<std::uint8_t> bytes = loaded->bytes;
+    std::vector<std::string> changes;
+    for (const BankProblem& p : bank.problems) {
+        if (p.kind != BankProblem::Kind::oldEnvelopeCount) continue;
+        std::uint8_t& count = bytes.at(p.offset + 8 + 4);  // after the chunk header and the record id
+        changes.push_back("ENVP @" + std::to_string(p.offset) + ": envelopeCount " + std::to_string(count) + " set to 1");
+        count = 1;
+    }
+    if (changes.empty()) {
+        std::cout << shownPath << ": nothing to fix, every envelope count matches its records\n";
+        return 0;
+    }
+    try {
+        replaceWhole(loaded->hostPath, shownPath, bytes);
+    } catch (const Stop& failure) {
+        std::cerr << "fenwaro-dump: " << failure.message() << "; " << shownPath << " is unchanged\n";
+        return 2;
+    }
+    for (const std::string& change : changes) std::cout << change << '\n';
+    std::cout << shownPath << ": " << counted(changes.size(), "envelope count", "envelope counts") << " set to 1\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    bool json = false;
+    bool html = false;
+    bool fix = false;
+    ReportOptions report;
+    bool noAudio = false;
+    bool optionsEnded = false;
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        if (optionsEnded || arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << usageLines << helpText;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "fenwaro-dump 1.0\n";
+            return 0;
+        } else if (arg == "--json") {
+            json = true;
+        } else if (arg == "--html") {
+            html = true;
+        } else if (arg == "--no-audio") {
+            noAudio = true;
+        } else if (arg == "--fix-envelope-count") {
+            fix = true;
         } else {
-            for (const BankProblem& p : bank.problems) std::cout << "PROBLEM @" << p.offset << ": " << p.message << '\n';
+            return usageError("unknown option " + arg);
         }
     }
-    return bank.problems.empty() ? 0 : 1;
+    if (json && html) return usageError("--json and --html do not go together");
+    if (json && fix) return usageError("--json and --fix-envelope-count do not go together");
+    if (html && fix) return usageError("--html and --fix-envelope-count do not go together");
+    if (noAudio && !html) return usageError("--no-audio goes with --html");
+    if (files.size() != 1) return usageError(files.empty() ? "no bank file given" : "one bank file at a time");
+    if (fix) return fixEnvelopeCount(files[0]);
+    report.audio = !noAudio;
+    return dump(files[0], html ? Output::html : json ? Output::json : Output::text, report);
 }

@@ -1,0 +1,370 @@
+// fenwaro-play: renders notes or a MIDI song from a bank into a WAV file.
+//   fenwaro-play BANK.fff OUT.wav --program P [--key K[,K...]] [--velocity V] [--hold S] [--release S]
+//                [--gain DB] [--float]
+//   fenwaro-play BANK.fff OUT.wav --midi SONG.mid [--release S] [--gain DB] [--float]
+// Exit code 0: written; 1: the input cannot be played; 3: the command line is wrong.
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bankread/bank_reader.h"
+#include "host/byte_file.h"
+#include "host/paths.h"
+#include "host/stop.h"
+#include "midi/midi_file.h"
+#include "playback/bank_loader.h"
+#include "playback/song.h"
+
+namespace {
+
+using namespace fenwaro;
+
+constexpr int exitCannotPlay = 1;
+constexpr int exitUsage = 3;
+
+const char* const usageText =
+    "usage: fenwaro-play BANK.fff OUT.wav --program P [--key K[,K...]] [--velocity V] [--hold S] [--release S]"
+    " [--gain DB] [--float]\n"
+    "       fenwaro-play BANK.fff OUT.wav --midi SONG.mid [--release S] [--gain DB] [--float]\n";
+
+const char* const helpText =
+    "Renders notes or a MIDI song from an InterWave bank (.fff with its .dat files) into a WAV file:\n"
+    "44,100 Hz stereo, 16-bit (32-bit float with --float).\n"
+    "\n"
+    "  -p, --program P     the program to play, 1 to 128 as in the configuration file\n"
+    "  -k, --key K[,K...]  MIDI keys 0 to 127, played one after another (default 60)\n"
+    "      --velocity V    1 to 127 (default 127)\n"
+    "  -d, --hold S        seconds each key is held down (default 1)\n"
+    "  -r, --release S     seconds rendered after each key-up, or after the song (default 1)\n"
+    "  -m, --midi SONG     a Standard MIDI File to play instead of keys; every channel starts on program 1\n"
+    "      --gain DB       the mix is the sum of the voices times this gain (default 0)\n"
+    "      --float         write 32-bit float samples\n"
+    "      --help, --version\n"
+    "\n"
+    "Exit codes: 0 written, 1 the bank, song or a value cannot be played, 3 wrong command line.\n";
+
+struct Failure {
+    int exitCode;
+    std::string message;  // one line, without the program name
+};
+
+[[noreturn]] void usageError(const std::string& message) { throw Failure{exitUsage, message}; }
+[[noreturn]] void cannotPlay(const std::string& message) { throw Failure{exitCannotPlay, message}; }
+
+struct Options {
+    std::vector<std::string> files;
+    std::optional<std::string> program;
+    std::optional<std::string> keys;
+    std::optional<std::string> velocity;
+    std::optional<std::string> hold;
+    std::optional<std::string> release;
+    std::optional<std::string> gain;
+    std::optional<std::string> midi;
+    bool floatOutput = false;
+    bool help = false;
+    bool version = false;
+};
+
+Options parseCommandLine(const std::vector<std::string>& args) {
+    Options o;
+    struct Valued {
+        const char* longName;
+        const char* shortName;
+        std::optional<std::string> Options::*field;
+    };
+    const Valued valued[] = {
+        {"--program", "-p", &Options::program}, {"--key", "-k", &Options::keys},     {"--velocity", nullptr, &Options::velocity},
+        {"--hold", "-d", &Options::hold},       {"--release", "-r", &Options::release}, {"--gain", nullptr, &Options::gain},
+        {"--midi", "-m", &Options::midi},
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (a == "--version") {
+            o.version = true;
+            continue;
+        }
+        if (a == "--float") {
+            o.floatOutput = true;
+            continue;
+        }
+        if (a.size() < 2 || a[0] != '-') {
+            o.files.push_back(a);
+            continue;
+        }
+        const std::size_t equals = a.find('=');
+        const std::string name = a.starts_with("--") ? a.substr(0, equals) : a;
+        const Valued* option = nullptr;
+        for (const Valued& v : valued)
+            if (name == v.longName || (v.shortName && name == v.shortName)) option = &v;
+        if (!option) usageError("unknown option " + name);
+        if (a.starts_with("--") && equals != std::string::npos) {
+            o.*(option->field) = a.substr(equals + 1);
+        } else {
+            if (i + 1 >= args.size()) usageError(name + " needs a value");
+            o.*(option->field) = args[++i];
+        }
+    }
+    return o;
+}
+
+int wholeNumber(const std::string& text, const std::string& what) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        usageError(what + " \"" + text + "\" is not a whole number");
+    return value;
+}
+
+double decimal(const std::string& text, const std::string& what) {
+    double value = 0;
+    const char* first = text.data() + (text.starts_with("+") ? 1 : 0);
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value))
+        usageError(what + " \"" + text + "\" is not a number");
+    return value;
+}
+
+double seconds(const std::optional<std::string>& text, const std::string& what) {
+    if (!text) return 1.0;
+    const double s = decimal(*text, what);
+    if (s < 0) cannotPlay(what + " " + *text + " is not a time: seconds are 0 or more");
+    return s;
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::vector<std::uint8_t> readWhole(const std::string& shownPath, const std::string& what) {
+    const std::string hostPath = findInputPath(hostPathOf(shownPath));
+    if (!isRegularFile(hostPath)) cannotPlay("cannot find the " + what + " " + shownPath);
+    try {
+        ByteFile file = ByteFile::openForReading(hostPath, shownPath);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+        file.readAll(bytes.data(), bytes.size());
+        return bytes;
+    } catch (const Stop& failure) {
+        cannotPlay(failure.message());
+    }
+}
+
+// Writes the render to the WAV file piece by piece, with progress on a
+// terminal once it has taken a while.
+class WavWriter {
+public:
+    WavWriter(const std::string& shownPath, bool floatOutput) : shownPath_(shownPath), float_(floatOutput) {
+        SF_INFO info{};
+        info.samplerate = outputFrameRate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | (floatOutput ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+        const std::string path = outputPathOf(hostPathOf(shownPath));
+        file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (file_ == nullptr) cannotPlay("cannot write " + shownPath + ": " + sf_strerror(nullptr));
+    }
+    ~WavWriter() {
+        if (file_) sf_close(file_);
+    }
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    void write(const float* samples, std::size_t frames) {
+        sf_count_t written = 0;
+        if (float_) {
+            written = sf_writef_float(file_, samples, static_cast<sf_count_t>(frames));
+        } else {
+            // The render is already within full scale; 1.0 is 32767.
+            shorts_.resize(2 * frames);
+            for (std::size_t i = 0; i < 2 * frames; ++i)
+                shorts_[i] = static_cast<short>(std::clamp(std::lround(samples[i] * outputFullScale), -32768L, 32767L));
+            written = sf_writef_short(file_, shorts_.data(), static_cast<sf_count_t>(frames));
+        }
+        if (written != static_cast<sf_count_t>(frames)) cannotPlay("writing " + shownPath_ + " failed: " + sf_strerror(file_));
+    }
+    void close() {
+        const int error = sf_close(file_);
+        file_ = nullptr;
+        if (error != 0) cannotPlay("writing " + shownPath_ + " failed: " + sf_error_number(error));
+    }
+
+private:
+    std::string shownPath_;
+    bool float_;
+    SNDFILE* file_ = nullptr;
+    std::vector<short> shorts_;
+};
+
+class Progress {
+public:
+    explicit Progress(std::int64_t totalFrames) : total_(totalFrames), shown_(::isatty(2) == 1) {}
+    void update(std::int64_t frames) {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start_ < std::chrono::seconds(2) || now - last_ < std::chrono::milliseconds(200)) return;
+        last_ = now;
+        active_ = true;
+        std::fprintf(stderr, "\rfenwaro-play: rendering %3d%% (%.0f s of %.0f s)",
+                     static_cast<int>(100 * frames / std::max<std::int64_t>(1, total_)),
+                     static_cast<double>(frames) / outputFrameRate, static_cast<double>(total_) / outputFrameRate);
+        std::fflush(stderr);
+    }
+    void clear() {
+        if (active_) std::fprintf(stderr, "\r%60s\r", "");
+        active_ = false;
+    }
+
+private:
+    std::int64_t total_;
+    bool shown_;
+    bool active_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_{};
+};
+
+int run(const std::vector<std::string>& args) {
+    const Options o = parseCommandLine(args);
+    if (o.help) {
+        std::cout << usageText << '\n' << helpText;
+        return 0;
+    }
+    if (o.version) {
+        std::cout << "fenwaro-play 1.0\n";
+        return 0;
+    }
+    if (o.files.size() != 2) usageError(o.files.size() < 2 ? "a bank and an output file are needed" : "too many files: " + o.files[2]);
+    if (o.midi) {
+        if (o.program || o.keys || o.velocity || o.hold)
+            usageError("--midi plays a song: --program, --key, --velocity and --hold do not go with it");
+    } else if (!o.program) {
+        usageError("--program or --midi is needed");
+    }
+    const std::string& bankName = o.files[0];
+    const std::string& outName = o.files[1];
+
+    // Every value is checked before the bank is read.
+    int program = 0;
+    std::vector<int> keys{60};
+    int velocity = 127;
+    if (!o.midi) {
+        program = wholeNumber(*o.program, "--program");
+        if (o.keys) {
+            keys.clear();
+            std::size_t from = 0;
+            for (;;) {
+                const std::size_t comma = o.keys->find(',', from);
+                keys.push_back(wholeNumber(o.keys->substr(from, comma - from), "--key"));
+                if (comma == std::string::npos) break;
+                from = comma + 1;
+            }
+        }
+        if (o.velocity) velocity = wholeNumber(*o.velocity, "--velocity");
+    }
+    const double hold = o.midi ? 0 : seconds(o.hold, "--hold");
+    const double release = seconds(o.release, "--release");
+    const double gainDb = o.gain ? decimal(*o.gain, "--gain") : 0.0;
+    for (int key : keys)
+        if (key < 0 || key > 127) cannotPlay("key " + std::to_string(key) + " is not a MIDI key: keys are 0 to 127");
+    if (velocity < 1 || velocity > 127)
+        cannotPlay("velocity " + std::to_string(velocity) + " is outside 1 to 127");
+    if (std::fabs(gainDb) > 120) cannotPlay("--gain " + *o.gain + " is outside -120 to 120 dB");
+
+    const std::vector<std::uint8_t> bankBytes = readWhole(bankName, "bank");
+    const std::string bankPath = hostPathOf(bankName);
+    const BankContents contents = readBank(bankBytes, directoryOf(bankPath));
+    LoadedBank loaded;
+    try {
+        loaded = loadPlaybackBank(contents, directoryOf(bankPath));
+    } catch (const PlaybackError& e) {
+        cannotPlay(bankName + ": " + e.what());
+    }
+    for (const std::string& w : loaded.warnings) std::cerr << "fenwaro-play: warning: " << bankName << ": " << w << '\n';
+    const PlaybackBank& bank = loaded.bank;
+
+    std::vector<MidiMessage> messages;
+    double end = 0;
+    std::optional<std::size_t> programIndex;
+    if (o.midi) {
+        const std::vector<std::uint8_t> songBytes = readWhole(*o.midi, "song");
+        MidiSong song;
+        try {
+            song = readMidiFile(songBytes);
+        } catch (const MidiFileError& e) {
+            cannotPlay(*o.midi + ": " + e.what());
+        }
+        end = song.lengthSeconds;
+        for (const MidiMessage& m : song.messages) end = std::max(end, m.seconds);
+        end += release;
+        messages = std::move(song.messages);
+    } else {
+        programIndex = bank.indexOf(program);
+        if (!programIndex) {
+            const std::string has = bank.programs.empty() ? "none" : bank.numbersText();
+            cannotPlay(bankName + " has no program " + std::to_string(program) + "; it has " + has);
+        }
+        messages = keySequence(keys, velocity, hold, release);
+        end = static_cast<double>(keys.size()) * (hold + release);
+    }
+
+    // A RIFF file counts its bytes in 32 bits.
+    const double bytesPerFrame = o.floatOutput ? 8.0 : 4.0;
+    const double longest = (4294967295.0 - 4096.0) / bytesPerFrame / outputFrameRate;
+    if (end > longest) {
+        char text[128];
+        std::snprintf(text, sizeof text, "the render would last %.0f s, longer than a WAV file holds (%.0f s)", end, longest);
+        cannotPlay(text);
+    }
+
+    SongRenderer renderer(bank, std::move(messages), end, gainDb);
+    if (programIndex) renderer.synth().selectProgram(0, *programIndex);
+    WavWriter wav(outName, o.floatOutput);
+    Progress progress(renderer.totalFrames());
+    std::vector<float> buffer(2 * static_cast<std::size_t>(outputFrameRate));
+    while (!renderer.finished()) {
+        const std::size_t frames = renderer.render(buffer.data(), buffer.size() / 2);
+        wav.write(buffer.data(), frames);
+        const std::vector<std::string> notices = renderer.synth().takeNotices();
+        if (!notices.empty()) progress.clear();
+        for (const std::string& n : notices) std::cerr << "fenwaro-play: " << n << '\n';
+        progress.update(renderer.renderedFrames());
+    }
+    wav.close();
+    progress.clear();
+    char summary[64];
+    std::snprintf(summary, sizeof summary, "%.3f s", static_cast<double>(renderer.totalFrames()) / outputFrameRate);
+    std::cerr << "fenwaro-play: wrote " << outName << ": " << summary << ", " << renderer.synth().clippedSamples()
+              << " samples clipped\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const Failure& f) {
+        std::cerr << "fenwaro-play: " << f.message << '\n';
+        if (f.exitCode == exitUsage) std::cerr << usageText;
+        return f.exitCode;
+    } catch (const Stop& s) {
+        std::cerr << "fenwaro-play: " << s.message() << '\n';
+        return exitCannotPlay;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "fenwaro-play: out of memory\n";
+        return exitCannotPlay;
+    }
+}

@@ -1,0 +1,102 @@
+#include "playback/song.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fenwaro {
+
+namespace {
+
+void apply(Synth& synth, const MidiMessage& m) {
+    const int channel = m.status & 0x0F;
+    switch (m.status & 0xF0) {
+    case 0x80:
+        synth.noteOff(channel, m.data1 & 0x7F);
+        break;
+    case 0x90:
+        synth.noteOn(channel, m.data1 & 0x7F, m.data2 & 0x7F);
+        break;
+    case 0xB0:
+        synth.controlChange(channel, m.data1 & 0x7F, m.data2 & 0x7F);
+        break;
+    case 0xC0:
+        synth.programChange(channel, m.data1 & 0x7F);
+        break;
+    case 0xE0:
+        synth.pitchBend(channel, (m.data1 & 0x7F) | (m.data2 & 0x7F) << 7);
+        break;
+    default:
+        break;  // pressure and anything else: not played
+    }
+}
+
+Rendering renderAll(SongRenderer& renderer) {
+    Rendering r;
+    r.samples.resize(2 * static_cast<std::size_t>(renderer.totalFrames()));
+    const std::size_t frames = renderer.render(r.samples.data(), r.frames());
+    r.samples.resize(2 * frames);
+    r.clippedSamples = renderer.synth().clippedSamples();
+    r.notices = renderer.synth().takeNotices();
+    return r;
+}
+
+}  // namespace
+
+std::int64_t frameAt(double seconds) {
+    if (!(seconds > 0)) return 0;
+    return std::llround(seconds * outputFrameRate);
+}
+
+SongRenderer::SongRenderer(const PlaybackBank& bank, std::vector<MidiMessage> messages, double endSeconds, double gainDb)
+    : synth_(bank, gainDb), messages_(std::move(messages)), totalFrames_(frameAt(endSeconds)) {
+    std::stable_sort(messages_.begin(), messages_.end(),
+                     [](const MidiMessage& a, const MidiMessage& b) { return frameAt(a.seconds) < frameAt(b.seconds); });
+}
+
+std::size_t SongRenderer::render(float* out, std::size_t frames) {
+    std::size_t done = 0;
+    while (done < frames && frame_ < totalFrames_) {
+        while (next_ < messages_.size() && frameAt(messages_[next_].seconds) <= frame_) apply(synth_, messages_[next_++]);
+        std::int64_t until = totalFrames_;
+        if (next_ < messages_.size()) until = std::min(until, frameAt(messages_[next_].seconds));
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(until - frame_, static_cast<std::int64_t>(frames - done)));
+        synth_.render(out + 2 * done, n);
+        done += n;
+        frame_ += static_cast<std::int64_t>(n);
+    }
+    return done;
+}
+
+Rendering renderSong(const PlaybackBank& bank, const MidiSong& song, double releaseSeconds, double gainDb) {
+    double last = song.lengthSeconds;
+    for (const MidiMessage& m : song.messages) last = std::max(last, m.seconds);
+    SongRenderer renderer(bank, song.messages, last + releaseSeconds, gainDb);
+    return renderAll(renderer);
+}
+
+std::vector<MidiMessage> keySequence(const std::vector<int>& keys, int velocity, double holdSeconds,
+                                     double releaseSeconds) {
+    std::vector<MidiMessage> messages;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const double start = static_cast<double>(i) * (holdSeconds + releaseSeconds);
+        const auto key = static_cast<std::uint8_t>(keys[i]);
+        messages.push_back({start, 0x90, key, static_cast<std::uint8_t>(velocity)});
+        messages.push_back({start + holdSeconds, 0x80, key, 0});
+    }
+    return messages;
+}
+
+Rendering renderKeys(const PlaybackBank& bank, std::size_t programIndex, const std::vector<int>& keys, int velocity,
+                     double holdSeconds, double releaseSeconds, double gainDb) {
+    const double end = static_cast<double>(keys.size()) * (holdSeconds + releaseSeconds);
+    SongRenderer renderer(bank, keySequence(keys, velocity, holdSeconds, releaseSeconds), end, gainDb);
+    renderer.synth().selectProgram(0, programIndex);
+    return renderAll(renderer);
+}
+
+std::vector<float> renderNote(const PlaybackBank& bank, std::size_t programIndex, int key, int velocity,
+                              double holdSeconds, double releaseSeconds) {
+    return renderKeys(bank, programIndex, {key}, velocity, holdSeconds, releaseSeconds).samples;
+}
+
+}  // namespace fenwaro

@@ -1,0 +1,69 @@
+#pragma once
+
+// Songs and notes rendered by the synth: channel messages at their times,
+// to memory in one piece, or piece by piece for a long render.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "midi/midi_file.h"
+#include "playback/playback_bank.h"
+#include "playback/synth.h"
+
+namespace fenwaro {
+
+// The output frame an event at that time falls on.
+[[nodiscard]] std::int64_t frameAt(double seconds);
+
+class SongRenderer {
+public:
+    // Messages in time order; the render ends at endSeconds. The bank must
+    // outlive the renderer.
+    SongRenderer(const PlaybackBank& bank, std::vector<MidiMessage> messages, double endSeconds, double gainDb = 0);
+
+    // For settings before the first frame (a program chosen by index).
+    [[nodiscard]] Synth& synth() { return synth_; }
+    [[nodiscard]] std::int64_t totalFrames() const { return totalFrames_; }
+    [[nodiscard]] std::int64_t renderedFrames() const { return frame_; }
+    [[nodiscard]] bool finished() const { return frame_ >= totalFrames_; }
+
+    // The next frames, interleaved stereo: at most `frames`, fewer at the end.
+    // Returns how many were written.
+    std::size_t render(float* out, std::size_t frames);
+
+private:
+    Synth synth_;
+    std::vector<MidiMessage> messages_;
+    std::size_t next_ = 0;
+    std::int64_t frame_ = 0;
+    std::int64_t totalFrames_ = 0;
+};
+
+// What a render to memory gives.
+struct Rendering {
+    std::vector<float> samples;  // interleaved left, right
+    std::uint64_t clippedSamples = 0;
+    std::vector<std::string> notices;
+    [[nodiscard]] std::size_t frames() const { return samples.size() / 2; }
+};
+
+// A song to its last event, then releaseSeconds more. Every channel starts on program 1.
+[[nodiscard]] Rendering renderSong(const PlaybackBank& bank, const MidiSong& song, double releaseSeconds,
+                                   double gainDb = 0);
+
+// Channel 1 plays the keys one after another, each held for holdSeconds and
+// then let go for releaseSeconds.
+[[nodiscard]] std::vector<MidiMessage> keySequence(const std::vector<int>& keys, int velocity, double holdSeconds,
+                                                   double releaseSeconds);
+
+// The keys of keySequence on the program at that index of the bank.
+[[nodiscard]] Rendering renderKeys(const PlaybackBank& bank, std::size_t programIndex, const std::vector<int>& keys,
+                                   int velocity, double holdSeconds, double releaseSeconds, double gainDb = 0);
+
+// One note of the program at that index: held, then released; stereo frames.
+[[nodiscard]] std::vector<float> renderNote(const PlaybackBank& bank, std::size_t programIndex, int key, int velocity,
+                                            double holdSeconds, double releaseSeconds);
+
+}  // namespace fenwaro

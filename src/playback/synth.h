@@ -1,0 +1,91 @@
+#pragma once
+
+// The voices: 32 of them at 44,100 stereo frames a second, played from a
+// PlaybackBank by channel messages (note on and off, program, volume, pan,
+// sustain pedal, pitch bend). Renders to memory.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "playback/envelope_runner.h"
+#include "playback/playback_bank.h"
+
+namespace fenwaro {
+
+inline constexpr int outputFrameRate = 44100;
+inline constexpr int voiceCount = 32;
+inline constexpr int channelCount = 16;
+
+// Output samples are floats where 1.0 is the 16-bit value 32767; a voice at
+// full level, centred, plays its sample values unscaled.
+inline constexpr float outputFullScale = 32767.0f;
+inline constexpr float outputLowest = -32768.0f / 32767.0f;
+
+class Synth {
+public:
+    // The bank must outlive the synth. The mix is the sum of the voices times
+    // the gain (held within +-240 dB, so that no sum overflows).
+    explicit Synth(const PlaybackBank& bank, double gainDb = 0);
+    ~Synth();
+    Synth(const Synth&) = delete;
+    Synth& operator=(const Synth&) = delete;
+
+    // Channels 0..15, keys 0..127, velocity 1..127 (0 is a note off).
+    void noteOn(int channel, int key, int velocity);
+    void noteOff(int channel, int key);
+    // The MIDI program value 0..127: program number value + 1.
+    void programChange(int channel, int value);
+    // A program by its index in the bank, whatever its number.
+    void selectProgram(int channel, std::size_t programIndex);
+    // 7 volume, 10 pan, 64 sustain pedal, 121 reset controllers, 123 all
+    // notes off; others are ignored.
+    void controlChange(int channel, int controller, int value);
+    // 0..16383, 8192 the centre; the range is two semitones each way.
+    void pitchBend(int channel, int value);
+
+    // Adds nothing but the voices: `frames` stereo frames are written (not
+    // added) to out, interleaved left, right.
+    void render(float* out, std::size_t frames);
+
+    [[nodiscard]] int soundingVoices() const;
+    // Samples of the output beyond full scale, which were clipped to it.
+    [[nodiscard]] std::uint64_t clippedSamples() const { return clipped_; }
+    // Lines for the user (a key no wave holds, a program the bank lacks),
+    // each said once; taken away by this call.
+    [[nodiscard]] std::vector<std::string> takeNotices();
+
+private:
+    struct Voice;
+    struct Channel {
+        std::ptrdiff_t program = -1;  // index in the bank, -1: silent
+        int programNumber = 1;
+        int volume = 127;
+        int pan = 64;
+        bool pedal = false;
+        int bend = 8192;
+    };
+
+    void release(Voice& v);
+    void updatePitch(Voice& v) const;
+    void updatePan(Voice& v) const;
+    void renderVoice(Voice& v, float* out, int frames);
+    [[nodiscard]] float voiceGain(const Voice& v) const;
+    void notice(const std::string& key, const std::string& text);
+
+    const PlaybackBank& bank_;
+    float gain_;
+    std::vector<Voice> voices_;
+    std::array<Channel, channelCount> channels_{};
+    std::uint64_t age_ = 0;
+    std::uint64_t clipped_ = 0;
+    std::vector<float> mix_;
+    std::set<std::string> noticed_;
+    std::vector<std::string> notices_;
+};
+
+}  // namespace fenwaro
