@@ -20,7 +20,8 @@ echo "Depends: $depends"
 for library in libc6 libstdc++6; do
   [[ $depends == *"$library "* || $depends == *"$library," ]] || { echo "no dependency on $library" >&2; exit 1; }
 done
-if dpkg-deb -c "$package" | grep -q '/usr/bin/fenwaro-play$'; then
+if dpkg-deb -c "$package" | grep '/usr/bin/fenwaro-play$' >/dev/null; then
+  echo "fenwaro-play is in the package"
   [[ $depends == *libsndfile1* ]] || { echo "fenwaro-play without a dependency on libsndfile1" >&2; exit 1; }
 fi
 

@@ -148,6 +148,31 @@ TEST_F(TargetComparison, TheExampleBank) {
     EXPECT_TRUE(expectSame(FENWARO_LINUX_DUMP_BINARY, FENWARO_DUMP_BINARY, bank, {"--json", "demo.fff"}, "fenwaro-dump --json"));
 }
 
+#ifdef FENWARO_PLAY_BINARY
+// fenwaro-play renders the bundled bank to the same WAV bytes: each program's
+// keys, in 16-bit and in float, and a key that no wave holds.
+TEST_F(TargetComparison, PlayerRendersTheExampleBank) {
+    const fs::path bank = dir_.path() / "play-bank";
+    fs::create_directories(bank);
+    fs::copy(fs::path(FENWARO_SOURCE_DIR) / "example", bank / "example", fs::copy_options::recursive);
+    ASSERT_EQ(runProgram(FENWARO_LINUX_BINARY, bank, {"example/demo.ini", "demo"}).exitCode, 0);
+    fs::remove_all(bank / "example");
+    const std::vector<std::vector<std::string>> renders = {
+        {"demo.fff", "organ.wav", "--program", "1", "--key", "48,60,72", "--hold", "0.5", "--release", "0.5"},
+        {"demo.fff", "pad.wav", "-p", "89", "-k", "60", "--velocity", "90", "-d", "2", "-r", "1.5", "--float"},
+        {"demo.fff", "kit.wav", "-p", "117", "-k", "36,38,42,46", "-d", "0.25", "-r", "0.25", "--gain", "-6"},
+    };
+    int identical = 0;
+    for (const auto& args : renders) {
+        if (expectSame(FENWARO_LINUX_PLAY_BINARY, FENWARO_PLAY_BINARY, bank, args, "fenwaro-play " + args[1])) ++identical;
+    }
+    EXPECT_EQ(identical, static_cast<int>(renders.size()));
+    reportFigure(std::string("target ") + FENWARO_TARGET_NAME + ": fenwaro-play rendered the example bank to " +
+                 std::to_string(identical) + " of " + std::to_string(renders.size()) +
+                 " WAV files byte-identical to the Linux build's");
+}
+#endif
+
 TEST_F(TargetComparison, RandomBanks) {
     constexpr int banks = 40;
     constexpr int instrumentsPerBank = 5;

@@ -36,7 +36,11 @@ namespace {
 // target's, run through its emulator ("qemu-aarch64|-L|/usr/aarch64-linux-gnu").
 std::vector<std::string> commandOf(const std::string& program) {
 #ifdef FENWARO_EMULATOR
-    const std::string targetPrograms[] = {FENWARO_BINARY, FENWARO_DUMP_BINARY};
+    const std::string targetPrograms[] = {FENWARO_BINARY, FENWARO_DUMP_BINARY,
+#ifdef FENWARO_PLAY_BINARY
+                                          FENWARO_PLAY_BINARY
+#endif
+    };
     if (std::find(std::begin(targetPrograms), std::end(targetPrograms), program) != std::end(targetPrograms)) {
         std::vector<std::string> command;
         std::string emulator = FENWARO_EMULATOR;
