@@ -22,6 +22,15 @@ namespace {
 
 std::string reasonOf(int error) { return std::strerror(error); }
 
+// Windows refuses to open a directory as a file with "access denied"; the
+// reason shown is the one Linux gives.
+int openErrorOf(const std::wstring& path) {
+    const int error = errno;
+    struct _stati64 info {};
+    if (error == EACCES && ::_wstati64(path.c_str(), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR) return EISDIR;
+    return error;
+}
+
 bool isFullDisk(int error) { return error == ENOSPC || error == EFBIG; }
 
 // The C runtime moves at most INT_MAX bytes a call.
@@ -65,15 +74,16 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
 }
 
 ByteFile ByteFile::openForReading(const std::string& hostPath, const std::string& shownPath) {
-    const int fd = ::_wopen(wideTextOf(hostPath).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) failFileOperation("open", shownPath, reasonOf(errno));
+    const std::wstring path = wideTextOf(hostPath);
+    const int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) failFileOperation("open", shownPath, reasonOf(openErrorOf(path)));
     return ByteFile(fd, shownPath);
 }
 
 ByteFile ByteFile::create(const std::string& hostPath, const std::string& shownPath) {
-    const int fd = ::_wopen(wideTextOf(hostPath).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                            _S_IREAD | _S_IWRITE);
-    if (fd < 0) failFileOperation("create", shownPath, reasonOf(errno));
+    const std::wstring path = wideTextOf(hostPath);
+    const int fd = ::_wopen(path.c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0) failFileOperation("create", shownPath, reasonOf(openErrorOf(path)));
     return ByteFile(fd, shownPath);
 }
 
