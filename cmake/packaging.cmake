@@ -55,6 +55,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "FastTracker 2 XI instruments; fenwaro-dump shows and checks a bank, fenwaro-play renders it to a WAV file.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
 include(CPack)
 
 if(FENWARO_TESTS AND NOT WIN32)
