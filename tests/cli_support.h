@@ -19,6 +19,13 @@ inline const std::string usage =
     "USAGE: fenwaro <infile> <outfile>\n\n<infile>:  filename of configuration file\n"
     "<outfile>:  filename of the bank to be created\n";
 
+// Run on Windows programs, a drive prefix is the drive's own, not dropped as on Linux.
+#ifdef FENWARO_TARGET_NATIVE_DRIVES
+inline constexpr bool drivePrefixesAreNative = true;
+#else
+inline constexpr bool drivePrefixesAreNative = false;
+#endif
+
 inline const std::string defaultHeader = "Bank=Test\r\nXI dir=xi\\ here\r\nMidi bank=1\r\n";
 
 // A working directory with an xi/ folder, for runs of the real binary.

@@ -83,6 +83,7 @@ TEST_F(CliTest, MissingInstrumentsAreSkipped) {
 }
 
 TEST_F(CliTest, FilesAreFoundWithoutRegardToCase) {
+    if (drivePrefixesAreNative) GTEST_SKIP() << "a drive prefix names a drive of its own here";
     std::filesystem::create_directories(at("Samples/Set"));
     xibuild::writeFile(at("Samples/Set/Piano.XI"), xibuild::build(smallInstrument()));
     writeIni("1 PIANO.xi\r\n", "B=x\r\nD=SAMPLES\\set\\ dir\r\nM=1\r\n");
@@ -171,6 +172,8 @@ class OutputNamingTest : public CliTest, public ::testing::WithParamInterface<Na
 
 TEST_P(OutputNamingTest, NamesFromTheSecondArgument) {
     const NamingCase& c = GetParam();
+    if (drivePrefixesAreNative && c.outfile.find(':') != std::string::npos)
+        GTEST_SKIP() << "a drive prefix names a drive of its own here";
     std::filesystem::create_directories(at("BANKS"));
     writeIni("");
     const RunResult r = run({"test.ini", c.outfile});

@@ -494,7 +494,9 @@ TEST_F(FixTest, SetsTheOldCountsToOne) {
     EXPECT_EQ(bankNow(), sound);
     // The old file was replaced, not written over: its other link keeps its bytes.
     EXPECT_EQ(readFile(caseDir / "before.fff"), old);
-    EXPECT_EQ(fs::status(caseDir / "bank.fff").permissions() & fs::perms::all, fs::perms(0640));
+    if (!drivePrefixesAreNative) {  // Windows files have no permission bits to keep
+        EXPECT_EQ(fs::status(caseDir / "bank.fff").permissions() & fs::perms::all, fs::perms(0640));
+    }
     EXPECT_EQ(entries(), (std::set<std::string>{"bank.fff", "bank.dat", "before.fff"}));
 
     const RunResult after = runProgram(FENWARO_DUMP_BINARY, caseDir, {"bank.fff"});

@@ -1,10 +1,11 @@
 #include "bank/envelope_record.h"
 
-#include <cmath>
 #include <string>
 
 #include "bank/chunk_writer.h"
-#include "bank/extended_math.h"
+#include "bank/bank_figures.h"
+#include "bank/extended_figures.h"
+#include "bank/portable_figures.h"
 #include "host/stop.h"
 
 namespace fenwaro {
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int maxEnvelopePoints = 12;
 constexpr std::uint16_t maxEnvelopeValue = 16448;  // its level still fits 16 bits
-constexpr std::uint16_t slowestRate = 3 * 64 + 1;  // scale 3, step 1: one level every 512 frames
 
 bool envelopeIsOn(const InstrumentHeader& h) { return (h.volumeType & 0x01) != 0; }
 
@@ -38,8 +38,6 @@ void checkEnvelopeLimits(const ConverterState& state) {
     }
 }
 
-long double scaledVolume(std::uint16_t value) { return value / 64.0L * 255.0L; }
-
 }  // namespace
 
 std::uint8_t countKeyRanges(const InstrumentHeader& header) {
@@ -51,31 +49,19 @@ std::uint8_t countKeyRanges(const InstrumentHeader& header) {
 }
 
 std::uint16_t envelopeLevel(std::uint16_t volume) {
-    return static_cast<std::uint16_t>(roundHalfEven(scaledVolume(volume)));
+    if constexpr (figuresFromTable) return portableEnvelopeLevel(volume);
+    return extendedEnvelopeLevel(volume);
+}
+
+std::uint16_t packedRate(std::uint16_t from, std::uint16_t to, std::uint16_t ticks) {
+    if constexpr (figuresFromTable) return portablePackedRate(from, to, ticks);
+    return extendedPackedRate(from, to, ticks);
 }
 
 std::uint16_t segmentRate(const InstrumentHeader& header, int a, int b) {
     const XiEnvelopePoint& from = header.volumeEnvelope[static_cast<std::size_t>(a)];
     const XiEnvelopePoint& to = header.volumeEnvelope[static_cast<std::size_t>(b)];
-    const auto ticks = static_cast<std::uint16_t>(to.tick - from.tick);
-    // A span of no length has no rate; 0 is also what a span gets that no multiplier can express.
-    if (ticks == 0) return 0;
-    const long double segmentTime = roundTo40Bits(ticks / 50.0L);
-    const long double levelChange = roundTo40Bits(std::fabs(scaledVolume(to.value) - scaledVolume(from.value)));
-    static constexpr long double multipliers[4] = {1.0L, 8.0L, 64.0L, 512.0L};
-    long double slowest = 0;
-    for (int k = 3; k >= 0; --k) {
-        const long double candidate = roundTo40Bits(levelChange / (segmentTime * 44100.0L) * multipliers[k]);
-        if (k == 3) slowest = candidate;
-        if (candidate >= 1.0L && candidate <= 63.0L) {
-            const auto step = static_cast<std::uint16_t>(roundHalfEven(candidate));
-            return static_cast<std::uint16_t>(k * 64 + (step & 0x3F));
-        }
-    }
-    // A fade slower than the slowest rate still fades, at that rate, rather
-    // than jump; only a span too steep for any rate is left to jump.
-    if (levelChange > 0 && slowest < 1.0L) return slowestRate;
-    return 0;
+    return packedRate(from.value, to.value, static_cast<std::uint16_t>(to.tick - from.tick));
 }
 
 EnvelopeRecord buildEnvelopeRecord(const ConverterState& state) {

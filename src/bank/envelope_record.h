@@ -16,6 +16,9 @@ void writeEnvelopeRecord(ConverterState& state);
 // The packed rate of the span from point a to the later point b.
 [[nodiscard]] std::uint16_t segmentRate(const InstrumentHeader& header, int a, int b);
 
+// The packed rate of a span from volume `from` to volume `to` over `ticks` 1/50 s ticks.
+[[nodiscard]] std::uint16_t packedRate(std::uint16_t from, std::uint16_t to, std::uint16_t ticks);
+
 // A volume scaled to 0..255.
 [[nodiscard]] std::uint16_t envelopeLevel(std::uint16_t volume);
 

@@ -1,11 +1,11 @@
 #include "bank/wave_records.h"
 
-#include <cmath>
-#include <limits>
 #include <optional>
 
-#include "bank/extended_math.h"
+#include "bank/bank_figures.h"
 #include "bank/chunk_writer.h"
+#include "bank/extended_figures.h"
+#include "bank/portable_figures.h"
 #include "samples/sample_data.h"
 
 namespace fenwaro {
@@ -19,19 +19,16 @@ std::int32_t times16(std::int64_t v) { return wrap32(static_cast<std::int64_t>(s
 }  // namespace
 
 std::int32_t pitchRatioOf(std::int16_t relativeNote, std::int16_t finetune) {
-    const long double x = (relativeNote + 69) / 12.0L + finetune / 1536.0L;
-    const long double rate = roundTo40Bits(powerOfTwo(x) * 8363.0L);
-    const long double ratio = roundHalfEven(45158400.0L / rate * 880.0L * 16.0L);
-    // Notes far below the keyboard would overflow the field; they keep its largest value.
-    constexpr auto largest = static_cast<long double>(std::numeric_limits<std::int32_t>::max());
-    constexpr auto smallest = static_cast<long double>(std::numeric_limits<std::int32_t>::min());
-    if (ratio >= largest) return std::numeric_limits<std::int32_t>::max();
-    if (ratio <= smallest) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(ratio);
+    // Both come from one signed byte of the XI sample header.
+    const auto note = static_cast<std::int8_t>(relativeNote);
+    const auto fine = static_cast<std::int8_t>(finetune);
+    if constexpr (figuresFromTable) return portablePitchRatio(note, fine);
+    return extendedPitchRatio(note, fine);
 }
 
 std::uint8_t fadeoutLevelOf(std::uint16_t volumeFadeout) {
-    return static_cast<std::uint8_t>(roundHalfEven(volumeFadeout / 65536.0L * 127.0L));
+    if constexpr (figuresFromTable) return portableFadeoutLevel(volumeFadeout);
+    return extendedFadeoutLevel(volumeFadeout);
 }
 
 std::uint8_t waveFormatOf(const SampleNode& sample) {

@@ -12,7 +12,8 @@ namespace fenwaro {
 // are released.
 void writeWaveRecords(ConverterState& state);
 
-// Fields computed from the sample and the instrument.
+// Fields computed from the sample and the instrument; relativeNote and
+// finetune as an XI sample holds them, -128 to 127.
 [[nodiscard]] std::int32_t pitchRatioOf(std::int16_t relativeNote, std::int16_t finetune);
 [[nodiscard]] std::uint8_t fadeoutLevelOf(std::uint16_t volumeFadeout);
 [[nodiscard]] std::uint8_t waveFormatOf(const SampleNode& sample);

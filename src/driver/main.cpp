@@ -1,14 +1,13 @@
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "driver/converter.h"
+#include "host/byte_file.h"
 #include "host/stop.h"
 
 int main(int argc, char** argv) {
-    // A file size limit then shows as a short write, like a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
+    fenwaro::treatFileSizeLimitAsFullDisk();
 
     fenwaro::Console console(std::cin, std::cout);
     fenwaro::ConverterState state(console, std::vector<std::string>(argv + 1, argv + argc));

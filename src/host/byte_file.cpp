@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +19,8 @@ std::string reasonOf(int error) { return std::strerror(error); }
 bool isFullDisk(int error) { return error == ENOSPC || error == EFBIG || error == EDQUOT; }
 
 }  // namespace
+
+void treatFileSizeLimitAsFullDisk() { std::signal(SIGXFSZ, SIG_IGN); }
 
 ByteFile::~ByteFile() {
     if (fd_ >= 0) ::close(fd_);

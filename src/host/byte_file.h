@@ -62,4 +62,8 @@ private:
     int lastShortWriteError_ = 0;
 };
 
+// Called once at the start: a file size limit of the process then shows as a
+// short write, as a full disk does, rather than end the program.
+void treatFileSizeLimitAsFullDisk();
+
 }  // namespace fenwaro

@@ -6,8 +6,9 @@
 
 namespace fenwaro {
 
-// MS-DOS paths on this host: "\" and "/" both separate directories, and a
-// drive prefix ("C:") is dropped. Names shown to the user keep their DOS form.
+// MS-DOS paths on Linux: "\" and "/" both separate directories, and a drive
+// prefix ("C:") is dropped. Names shown to the user keep their DOS form. On
+// Windows the paths are native and names are found as Windows finds them.
 [[nodiscard]] std::string hostPathOf(const std::string& dosPath);
 
 // An input path that does not exist as written is looked up again component

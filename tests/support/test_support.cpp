@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <stdexcept>
 
@@ -28,6 +30,49 @@ RunResult runFenwaro(const std::filesystem::path& cwd, const std::vector<std::st
     return runProgram(FENWARO_BINARY, cwd, args, input, fileSizeLimit);
 }
 
+namespace {
+
+// In the Linux build of a cross build, the project's programs are the
+// target's, run through its emulator ("qemu-aarch64|-L|/usr/aarch64-linux-gnu").
+std::vector<std::string> commandOf(const std::string& program) {
+#ifdef FENWARO_EMULATOR
+    const std::string targetPrograms[] = {FENWARO_BINARY, FENWARO_DUMP_BINARY,
+#ifdef FENWARO_PLAY_BINARY
+                                          FENWARO_PLAY_BINARY
+#endif
+    };
+    if (std::find(std::begin(targetPrograms), std::end(targetPrograms), program) != std::end(targetPrograms)) {
+        std::vector<std::string> command;
+        std::string emulator = FENWARO_EMULATOR;
+        for (std::size_t from = 0;;) {
+            const std::size_t bar = emulator.find('|', from);
+            command.push_back(emulator.substr(from, bar - from));
+            if (bar == std::string::npos) break;
+            from = bar + 1;
+        }
+        command.push_back(program);
+        return command;
+    }
+#endif
+    return {program};
+}
+
+// Console lines end in CR LF on Windows; the tests read them as lines.
+void normaliseLineEnds(std::string& output) {
+#ifdef FENWARO_TARGET_CRLF
+    std::string lines;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
+        lines += output[i];
+    }
+    output = lines;
+#else
+    (void)output;
+#endif
+}
+
+}  // namespace
+
 RunResult runProgram(const std::string& program, const std::filesystem::path& cwd, const std::vector<std::string>& args,
                      const std::string& input, std::optional<rlim_t> fileSizeLimit) {
     // Standard input comes from an unlinked temporary file, so a file size
@@ -43,7 +88,7 @@ RunResult runProgram(const std::string& program, const std::filesystem::path& cw
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> argvStrings{program};
+    std::vector<std::string> argvStrings = commandOf(program);
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : argvStrings) argv.push_back(s.data());
@@ -63,7 +108,7 @@ RunResult runProgram(const std::string& program, const std::filesystem::path& cw
         }
         rlimit cpu{30, 30};  // a hang ends as a signal, not as a stuck test
         ::setrlimit(RLIMIT_CPU, &cpu);
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -80,6 +125,7 @@ RunResult runProgram(const std::string& program, const std::filesystem::path& cw
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    normaliseLineEnds(result.output);
     return result;
 }
 

@@ -1,0 +1,64 @@
+# Tests of a cross build (included from tests/). The figures test is built
+# for the target and runs there, through CMAKE_CROSSCOMPILING_EMULATOR. The
+# test programs of the command line stay Linux programs: a Linux build of the
+# project beside this one runs them on this build's programs through the same
+# emulator and compares what comes out with what its own programs make.
+
+# GoogleTest for the target, from the source that Debian's libgtest-dev ships.
+set(FENWARO_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source for cross builds")
+if(NOT EXISTS ${FENWARO_GTEST_SOURCE}/CMakeLists.txt)
+  message(WARNING "No GoogleTest source at ${FENWARO_GTEST_SOURCE} (Debian: libgtest-dev): the tests are not built")
+  return()
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${FENWARO_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+set_target_properties(gtest gtest_main PROPERTIES COMPILE_OPTIONS "")
+
+add_executable(fenwaro_figure_tests reference_figures_test.cpp)
+target_include_directories(fenwaro_figure_tests PRIVATE support)
+target_link_libraries(fenwaro_figure_tests PRIVATE fenwaro_core GTest::gtest_main)
+add_test(NAME ReferenceFigures COMMAND fenwaro_figure_tests)
+
+# The Linux side.
+include(ExternalProject)
+set(linux_dir ${CMAKE_BINARY_DIR}/linux)
+set(programs fenwaro fenwaro-dump)
+if(TARGET fenwaro-play)
+  list(APPEND programs fenwaro-play)
+endif()
+set(target_args)
+foreach(program IN LISTS programs)
+  string(TOUPPER ${program} variable)
+  string(REPLACE "-" "_" variable ${variable})
+  list(APPEND target_args -DFENWARO_TARGET_${variable}=${CMAKE_BINARY_DIR}/${program}${CMAKE_EXECUTABLE_SUFFIX})
+endforeach()
+string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+if(WIN32)
+  set(target_name windows)
+  set(line_ends crlf)
+else()
+  set(target_name ${CMAKE_SYSTEM_PROCESSOR})
+  set(line_ends lf)
+endif()
+ExternalProject_Add(linux_side
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${linux_dir}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo ${target_args} -DFENWARO_TARGET_EMULATOR=${emulator}
+             -DFENWARO_TARGET_NAME=${target_name} -DFENWARO_TARGET_LINE_ENDS=${line_ends}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${linux_dir} --target fenwaro_target_tests
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  DEPENDS ${programs})
+add_custom_target(target_tests ALL DEPENDS linux_side fenwaro_figure_tests)
+
+add_test(NAME LinuxSide
+  COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${linux_dir} -L target --output-on-failure --no-tests=error -j 4)
+if(WIN32)
+  # One Wine server for the whole run, started before any test runs a program.
+  add_test(NAME WineStart COMMAND ${PROJECT_SOURCE_DIR}/tools/run-windows --start)
+  add_test(NAME WineStop COMMAND ${PROJECT_SOURCE_DIR}/tools/run-windows --stop)
+  set_tests_properties(WineStart PROPERTIES FIXTURES_SETUP wine)
+  set_tests_properties(WineStop PROPERTIES FIXTURES_CLEANUP wine)
+  set_tests_properties(ReferenceFigures LinuxSide PROPERTIES FIXTURES_REQUIRED wine)
+endif()

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The .deb as a user gets it: unpacked with dpkg -x, its fenwaro converts the
+# bundled example to the same bytes as the build's own, its manual pages
+# format without a warning, and its dependencies are declared.
+#   package_test.sh CPACK BUILD_DIR SOURCE_DIR BUILT_FENWARO [EMULATOR...]
+set -euo pipefail
+cpack=$1 build=$2 source=$3 built=$4
+shift 4
+emulator=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/packages" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+package=$(ls "$work"/packages/*.deb)
+echo "package: $(basename "$package")"
+
+depends=$(dpkg-deb -f "$package" Depends)
+echo "Depends: $depends"
+for library in libc6 libstdc++6; do
+  [[ $depends == *"$library "* || $depends == *"$library," ]] || { echo "no dependency on $library" >&2; exit 1; }
+done
+if dpkg-deb -c "$package" | grep '/usr/bin/fenwaro-play$' >/dev/null; then
+  echo "fenwaro-play is in the package"
+  [[ $depends == *libsndfile1* ]] || { echo "fenwaro-play without a dependency on libsndfile1" >&2; exit 1; }
+fi
+
+dpkg -x "$package" "$work/root"
+for program in fenwaro fenwaro-dump; do
+  [ -x "$work/root/usr/bin/$program" ] || { echo "no /usr/bin/$program" >&2; exit 1; }
+done
+
+# The example's XI directory is relative to the project's top directory.
+mkdir "$work/installed" "$work/built"
+cp -r "$source/example" "$work/installed/"
+cp -r "$source/example" "$work/built/"
+(cd "$work/installed" && "${emulator[@]}" "$work/root/usr/bin/fenwaro" example/demo.ini demo </dev/null >../installed.out)
+(cd "$work/built" && "${emulator[@]}" "$built" example/demo.ini demo </dev/null >../built.out)
+for line in "Creating: demo.fff" "organ.xi ----->  MidiPrg:  1" "pad.xi ----->  MidiPrg: 89" "kit.xi ----->  MidiPrg:117"; do
+  grep -q "$line" "$work/installed.out" || { echo "no line \"$line\"" >&2; cat "$work/installed.out"; exit 1; }
+done
+cmp "$work/installed.out" "$work/built.out"
+for file in demo.fff demo.dat; do
+  cmp "$work/installed/$file" "$work/built/$file"
+done
+echo "installed fenwaro: $(stat -c %s "$work/installed/demo.fff") + $(stat -c %s "$work/installed/demo.dat") bytes, as built"
+
+for page in "$work"/root/usr/share/man/man1/*.1; do
+  name=$(basename "$page" .1)
+  MANWIDTH=80 man --warnings -l "$page" >"$work/page.txt" 2>"$work/page.err"
+  if [ -s "$work/page.err" ]; then cat "$work/page.err" >&2; exit 1; fi
+  for heading in NAME SYNOPSIS OPTIONS "EXIT STATUS" EXAMPLES; do
+    grep -q "^$heading" "$work/page.txt" || { echo "$name(1) has no $heading" >&2; exit 1; }
+  done
+  echo "man -l $name.1: $(wc -l <"$work/page.txt") lines"
+done
+[ -f "$work/root/usr/share/man/man1/fenwaro.1" ] || { echo "no fenwaro.1" >&2; exit 1; }
+[ -f "$work/root/usr/share/man/man1/fenwaro-dump.1" ] || { echo "no fenwaro-dump.1" >&2; exit 1; }
