@@ -19,7 +19,8 @@ std::string idText(std::uint16_t code, std::uint16_t instrument) { return hex4(c
 
 class Reader {
 public:
-    Reader(const Bytes& bytes, std::string datDirectory) : bytes_(bytes), datDirectory_(std::move(datDirectory)) {}
+    Reader(FileSystem& files, const Bytes& bytes, std::string datDirectory)
+        : files_(files), bytes_(bytes), datDirectory_(std::move(datDirectory)) {}
 
     BankContents read() {
         BankContents contents;
@@ -85,7 +86,8 @@ private:
             c.dataId = recordAt<RecordId>(c, content);
             if (c.dataId) {
                 c.text = textAt(content + RecordId::byteSize, c.contentEnd);
-                c.datFileSize = regularFileSize(findInputPath(datDirectory_ + hostPathOf(c.text)));
+                const std::string datPath = datDirectory_ + hostPathOf(c.text);
+                c.datFileSize = regularFileSize(files_, findInputPath(files_, datPath, c.text), c.text);
             }
         } else if (c.id == "PROG") {
             c.program = recordAt<ProgramHeader>(c, content);
@@ -190,6 +192,7 @@ private:
             problem(waves.back()->offset, "keys " + std::to_string(nextKey) + " to 255 have no wave");
     }
 
+    FileSystem& files_;
     const Bytes& bytes_;
     std::string datDirectory_;
     std::vector<BankProblem> problems_;
@@ -197,12 +200,12 @@ private:
 
 }  // namespace
 
-BankContents readBank(const std::vector<std::uint8_t>& bytes, const std::string& datDirectory) {
-    return Reader(bytes, datDirectory).read();
+BankContents readBank(FileSystem& files, const std::vector<std::uint8_t>& bytes, const std::string& datDirectory) {
+    return Reader(files, bytes, datDirectory).read();
 }
 
-std::vector<std::uint8_t> readBankBytes(const std::string& hostPath, const std::string& shownPath) {
-    ByteFile file = ByteFile::openForReading(hostPath, shownPath);
+std::vector<std::uint8_t> readBankBytes(FileSystem& files, const std::string& hostPath, const std::string& shownPath) {
+    ByteFile file = ByteFile::openForReading(files, hostPath, shownPath);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
     file.readAll(bytes.data(), bytes.size());
     file.close();

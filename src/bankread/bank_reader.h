@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/records.h"
+#include "host/file_system.h"
 
 namespace fenwaro {
 
@@ -44,11 +45,13 @@ struct BankContents {
     std::vector<BankProblem> problems;
 };
 
-// Reads the bank's bytes; datDirectory is where its ".dat" files lie.
-[[nodiscard]] BankContents readBank(const std::vector<std::uint8_t>& bytes, const std::string& datDirectory);
+// Reads the bank's bytes; datDirectory is where its ".dat" files lie, on files.
+[[nodiscard]] BankContents readBank(FileSystem& files, const std::vector<std::uint8_t>& bytes,
+                                    const std::string& datDirectory);
 
 // The whole bank file, read through the host layer; a failed read ends as a
 // failed file operation (Stop) naming shownPath.
-[[nodiscard]] std::vector<std::uint8_t> readBankBytes(const std::string& hostPath, const std::string& shownPath);
+[[nodiscard]] std::vector<std::uint8_t> readBankBytes(FileSystem& files, const std::string& hostPath,
+                                                      const std::string& shownPath);
 
 }  // namespace fenwaro

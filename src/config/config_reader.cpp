@@ -129,9 +129,9 @@ bool readInstrumentLine(ConverterState& state) {
     state.instrumentFileName = readRestOfLine(state.iniFile);
 
     const std::string path = clipText(state.sampleDirectory + state.instrumentFileName);
-    const std::string hostPath = findInputPath(hostPathOf(path));
-    if (isRegularFile(hostPath)) {
-        state.xiFile = ByteFile::openForReading(hostPath, path);
+    const std::string hostPath = findInputPath(state.files, hostPathOf(path), path);
+    if (isRegularFile(state.files, hostPath, path)) {
+        state.xiFile = ByteFile::openForReading(state.files, hostPath, path);
         state.xiFile.enableReadAhead(xiReadAhead);
         printProgressLine(state);
         return true;

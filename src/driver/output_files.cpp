@@ -65,23 +65,23 @@ void createOutputFiles(ConverterState& state) {
     state.datName = name + ".dat";
 
     const std::string fffPath = state.outputDirectory + state.fffName;
-    const std::string fffHostPath = outputPathOf(hostPathOf(fffPath));
+    const std::string fffHostPath = outputPathOf(state.files, hostPathOf(fffPath), fffPath);
     bool replaceAll = false;
-    if (isRegularFile(fffHostPath)) {
+    if (isRegularFile(state.files, fffHostPath, fffPath)) {
         if (ask(state, "File " + fffPath + " already exists, overwrite (y/n) ? ") != Answer::yes) stopProgram();
         replaceAll = true;
     }
-    state.fffFile = ByteFile::create(fffHostPath, fffPath);
+    state.fffFile = ByteFile::create(state.files, fffHostPath, fffPath);
 
     const std::string datPath = state.outputDirectory + state.datName;
-    const std::string datHostPath = outputPathOf(hostPathOf(datPath));
-    if (!replaceAll && isRegularFile(datHostPath)) {
+    const std::string datHostPath = outputPathOf(state.files, hostPathOf(datPath), datPath);
+    if (!replaceAll && isRegularFile(state.files, datHostPath, datPath)) {
         if (ask(state, "File " + datPath + " already exist, overwrite (y/n) ? ") != Answer::yes) {
             state.iniFile.close();
             stopProgram();
         }
     }
-    state.datFile = ByteFile::create(datHostPath, datPath);
+    state.datFile = ByteFile::create(state.files, datHostPath, datPath);
 }
 
 void switchDatFile(ConverterState& state) {
@@ -92,14 +92,14 @@ void switchDatFile(ConverterState& state) {
     }
     const std::string name = datFileName(state.datBaseName, state.datFileNumber);
     const std::string path = state.outputDirectory + name;
-    const std::string hostPath = outputPathOf(hostPathOf(path));
-    if (isRegularFile(hostPath)) {
+    const std::string hostPath = outputPathOf(state.files, hostPathOf(path), path);
+    if (isRegularFile(state.files, hostPath, path)) {
         if (ask(state, "File " + path + " already exist, overwrite? [Y/N] ", true) != Answer::yes) {
             state.console.line("Conversion aborted, couldn't convert " + state.instrumentFileName + " .");
             stopProgram();
         }
     }
-    state.datFile = ByteFile::create(hostPath, path);
+    state.datFile = ByteFile::create(state.files, hostPath, path);
     state.datName = name;
 
     state.console.line();

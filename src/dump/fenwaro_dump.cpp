@@ -11,6 +11,7 @@
 
 #include "bankread/bank_reader.h"
 #include "host/paths.h"
+#include "host/posix_file_system.h"
 #include "host/stop.h"
 #include "host/text.h"
 
@@ -205,14 +206,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string path = fenwaro::hostPathOf(args[0]);
-    std::vector<std::uint8_t> bytes;
+    fenwaro::PosixFileSystem files;
+    BankContents bank;
     try {
-        bytes = readBankBytes(findInputPath(path), args[0]);
+        const std::vector<std::uint8_t> bytes = readBankBytes(files, findInputPath(files, path, args[0]), args[0]);
+        bank = readBank(files, bytes, directoryOf(path));
     } catch (const Stop& failure) {
         std::cerr << "fenwaro-dump: " << failure.message() << '\n';
         return 2;
     }
-    const BankContents bank = readBank(bytes, directoryOf(path));
 
     if (json) {
         JsonPrinter printer(std::cout);
