@@ -33,45 +33,47 @@ struct ByteFile::State final : GatheringFile {
     int lastShortWriteError = 0;
 
     // Files opened for reading: bytes read ahead, from readAheadStart.
-    std::unique_ptr<std::uint8_t[]> readAhead;
+    std::vector<std::uint8_t> readAhead;
     std::size_t readAheadCapacity = 0;
     std::int64_t readAheadStart = 0;
     std::size_t readAheadSize = 0;
 
-    // Created files: the bytes gathered for [windowStart, windowStart + window.size()),
-    // which hold what the program last wrote there.
+    // Created files: the bytes gathered for [windowStart, windowStart + windowLength),
+    // which hold what the program last wrote there, at the front of `window`.
     std::vector<std::uint8_t> window;
+    std::size_t windowLength = 0;
     std::int64_t windowStart = 0;
     std::int64_t diskSize = 0;     // what the operating system holds
     std::int64_t reservedEnd = 0;  // room is set aside for the bytes below this
     std::int64_t sizeLimit = FileSystem::noSizeLimit;
     bool gathering = false;
 
-    std::int64_t windowEnd() const { return windowStart + static_cast<std::int64_t>(window.size()); }
-    std::int64_t logicalSize() const { return window.empty() ? diskSize : std::max(diskSize, windowEnd()); }
+    bool windowEmpty() const { return windowLength == 0; }
+    std::int64_t windowEnd() const { return windowStart + static_cast<std::int64_t>(windowLength); }
+    std::int64_t logicalSize() const { return windowEmpty() ? diskSize : std::max(diskSize, windowEnd()); }
 
     void flush() override {
-        if (window.empty()) return;
+        if (windowEmpty()) return;
         std::size_t done = 0;
-        while (done < window.size()) {
+        while (done < windowLength) {
             const CallResult r =
-                files.write(handle, window.data() + done, window.size() - done, windowStart + static_cast<std::int64_t>(done));
+                files.write(handle, window.data() + done, windowLength - done, windowStart + static_cast<std::int64_t>(done));
             const int error = r.error != 0 ? r.error : r.value == 0 ? ENOSPC : 0;
             if (error != 0) {
                 // What did not reach the disk is given up: the file stays a
                 // prefix of what the program wrote, and nothing more is gathered.
-                window.clear();
+                windowLength = 0;
                 gathering = false;
                 failFileOperation("write", shownPath, reasonOf(error));
             }
             done += static_cast<std::size_t>(r.value);
             diskSize = std::max(diskSize, windowStart + static_cast<std::int64_t>(done));
         }
-        window.clear();
+        windowLength = 0;
     }
 
     void releaseUnusedRoom() noexcept override {
-        if (!open || !window.empty() || reservedEnd <= diskSize) return;
+        if (!open || !windowEmpty() || reservedEnd <= diskSize) return;
         // Room that cannot be given back is only room: the file is whole.
         (void)files.releaseReserved(handle, diskSize);
         reservedEnd = diskSize;
@@ -89,11 +91,22 @@ struct ByteFile::State final : GatheringFile {
         }
         open = false;
         (void)files.close(handle);
+        giveBackBuffers();
+    }
+
+    void giveBackBuffers() noexcept {
+        windowLength = 0;
+        files.buffers().giveBack(std::move(window));
+        files.buffers().giveBack(std::move(readAhead));
+        window = {};
+        readAhead = {};
+        readAheadCapacity = 0;
+        readAheadSize = 0;
     }
 
     // Sets room aside for the bytes below `end`, a step ahead at a time.
     bool reserveUpTo(std::int64_t end) {
-        const auto step = static_cast<std::int64_t>(gatherBytes);
+        const auto step = static_cast<std::int64_t>(files.bufferBytes());
         const std::int64_t target = std::min(sizeLimit, std::max(end, reservedEnd + step));
         const int error = files.reserve(handle, reservedEnd, target - reservedEnd);
         if (error == 0) {
@@ -115,8 +128,9 @@ struct ByteFile::State final : GatheringFile {
     bool gather(const std::uint8_t* bytes, std::size_t count) {
         if (!gathering || files.outputs().writingThrough()) return false;
         const std::int64_t end = position + static_cast<std::int64_t>(count);
+        const std::size_t gatherBytes = files.bufferBytes();
         if (end > sizeLimit || count > gatherBytes) return false;
-        if (!window.empty()) {
+        if (!windowEmpty()) {
             const bool joins = position >= windowStart && position <= windowEnd();
             if (!joins || std::max(end, windowEnd()) - windowStart > static_cast<std::int64_t>(gatherBytes)) {
                 // Bytes wholly before the window (a length field filled in
@@ -126,21 +140,18 @@ struct ByteFile::State final : GatheringFile {
             }
         }
         if (end > reservedEnd && !reserveUpTo(end)) return false;
-        if (window.empty()) windowStart = position;
-        const auto offset = static_cast<std::size_t>(position - windowStart);
-        const std::size_t overlap = std::min(count, window.size() - offset);
-        std::memcpy(window.data() + offset, bytes, overlap);
-        if (overlap < count) {
-            const std::size_t needed = offset + count;
-            if (needed > window.capacity())
-                window.reserve(std::min(gatherBytes, std::max({needed, 2 * window.capacity(), std::size_t{4096}})));
-            window.insert(window.end(), bytes + overlap, bytes + count);
+        if (windowEmpty()) {
+            windowStart = position;
+            if (window.empty()) window = files.buffers().take(gatherBytes);
         }
+        const auto offset = static_cast<std::size_t>(position - windowStart);
+        std::memcpy(window.data() + offset, bytes, count);
+        windowLength = std::max(windowLength, offset + count);
         return true;
     }
 
     std::size_t writeThrough(const std::uint8_t* bytes, std::size_t count) {
-        if (!window.empty() && position + static_cast<std::int64_t>(count) > windowStart) flush();
+        if (!windowEmpty() && position + static_cast<std::int64_t>(count) > windowStart) flush();
         std::size_t done = 0;
         // One logical write; the loop only completes a partial transfer, and the
         // call that finds the disk full ends it with the count so far.
@@ -177,7 +188,7 @@ struct ByteFile::State final : GatheringFile {
 
     std::size_t readCreated(std::uint8_t* into, std::size_t count) {
         const std::int64_t end = position + static_cast<std::int64_t>(count);
-        if (!window.empty()) {
+        if (!windowEmpty()) {
             if (position >= windowStart && end <= windowEnd()) {
                 std::memcpy(into, window.data() + (position - windowStart), count);
                 position = end;
@@ -197,12 +208,12 @@ struct ByteFile::State final : GatheringFile {
             const std::int64_t offset = position - readAheadStart;
             if (offset < 0 || offset >= static_cast<std::int64_t>(readAheadSize)) {
                 readAheadStart = position;
-                readAheadSize = readFromFile(readAhead.get(), readAheadCapacity, position);
+                readAheadSize = readFromFile(readAhead.data(), readAheadCapacity, position);
                 if (readAheadSize == 0) return done;
                 continue;
             }
             const std::size_t n = std::min(count - done, readAheadSize - static_cast<std::size_t>(offset));
-            std::memcpy(into + done, readAhead.get() + offset, n);
+            std::memcpy(into + done, readAhead.data() + offset, n);
             done += n;
             position += static_cast<std::int64_t>(n);
         }
@@ -247,11 +258,10 @@ const std::string& ByteFile::shownPath() const {
 }
 
 void ByteFile::enableReadAhead(std::size_t bytes) {
-    // No larger than the file, so that a small file costs a small buffer.
     State& s = *state_;
-    const std::int64_t fileSize = size();
-    s.readAheadCapacity = static_cast<std::size_t>(std::clamp<std::int64_t>(fileSize, 1, static_cast<std::int64_t>(bytes)));
-    s.readAhead = std::make_unique_for_overwrite<std::uint8_t[]>(s.readAheadCapacity);
+    s.files.buffers().giveBack(std::move(s.readAhead));
+    s.readAheadCapacity = std::min(bytes, s.files.bufferBytes());
+    s.readAhead = s.files.buffers().take(s.readAheadCapacity);
     s.readAheadSize = 0;
 }
 
@@ -313,6 +323,7 @@ void ByteFile::close() {
         s.releaseUnusedRoom();
     }
     s.open = false;
+    s.giveBackBuffers();
     if (const int error = s.files.close(s.handle); error != 0) failFileOperation("close", s.shownPath, reasonOf(error));
 }
 

@@ -21,7 +21,8 @@ namespace fenwaro {
 // A created file gathers its writes in memory and hands them on in large
 // transfers; size(), position() and reads show the file as the program wrote
 // it. Bytes are gathered only below the file size limit and only into room
-// reserved on the disk beforehand, so a write that finds the disk full comes
+// reserved on the disk beforehand (a buffer's size ahead at a time, as the
+// file system gives it), so a write that finds the disk full comes
 // out short exactly where it would without the gathering. Gathered bytes reach
 // the disk at flush(), at close() and when the buffer is full; a failure then
 // is a failed write.
@@ -43,7 +44,8 @@ public:
     [[nodiscard]] bool isOpen() const;
 
     // Reads from a file that is never written while open may be served from
-    // a buffer of up to this many bytes filled by larger reads.
+    // a buffer of this many bytes (at most the file system's buffer size)
+    // filled by larger reads.
     void enableReadAhead(std::size_t bytes);
     [[nodiscard]] const std::string& shownPath() const;
 
@@ -61,10 +63,6 @@ public:
     // Hands the gathered bytes to the operating system.
     void flush();
     void close();
-
-    // The most a created file gathers before it writes, and the room it
-    // reserves ahead at a time.
-    static constexpr std::size_t gatherBytes = std::size_t{1} << 20;
 
 private:
     struct State;

@@ -18,7 +18,8 @@ class FaultyFileSystem final : public FileSystem {
 public:
     enum class Call { openForReading, create, read, write, size, close, reserve, releaseReserved, status, list };
 
-    explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+    explicit FaultyFileSystem(FileSystem& inner) : FaultyFileSystem(inner, inner.bufferBytes()) {}
+    FaultyFileSystem(FileSystem& inner, std::size_t bufferBytes) : FileSystem(bufferBytes), inner_(inner) {}
 
     // Call number `number` (the first call is 1) fails with `error`.
     void failCall(std::size_t number, int error) {

@@ -39,4 +39,22 @@ void OutputRegistry::startWritingThrough() {
     for (GatheringFile* file : files_) file->releaseUnusedRoom();
 }
 
+std::vector<std::uint8_t> SpareBuffers::take(std::size_t size) {
+    // The smallest spare that is large enough.
+    auto best = spare_.end();
+    for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+        if (it->size() >= size && (best == spare_.end() || it->size() < best->size())) best = it;
+    }
+    // A new buffer is written whole once, so that it is all in memory from
+    // the start and a run takes as much memory for a small library as for a large one.
+    if (best == spare_.end()) return std::vector<std::uint8_t>(size);
+    std::vector<std::uint8_t> buffer = std::move(*best);
+    spare_.erase(best);
+    return buffer;
+}
+
+void SpareBuffers::giveBack(std::vector<std::uint8_t> buffer) {
+    if (!buffer.empty()) spare_.push_back(std::move(buffer));
+}
+
 }  // namespace fenwaro

@@ -66,16 +66,33 @@ private:
     bool writingThrough_ = false;
 };
 
+// Buffers of files closed before, taken again by the next file, so that a
+// run keeps using the same few buffers however many files it goes through,
+// and its memory does not depend on what it converts.
+class SpareBuffers {
+public:
+    // A buffer of at least `size` bytes, of any content.
+    [[nodiscard]] std::vector<std::uint8_t> take(std::size_t size);
+    void giveBack(std::vector<std::uint8_t> buffer);
+
+private:
+    std::vector<std::vector<std::uint8_t>> spare_;
+};
+
 // Every call that the byte-file layer and the path look-ups make to the
 // operating system, so that a test can put files in memory or make any one
 // call fail. Positions are the caller's: reads and writes name their offset.
 //
 // Besides the calls, a file system keeps the registry of the output files
-// open on it.
+// open on it and the buffers its files leave behind, and says how large
+// those buffers are.
 class FileSystem {
 public:
+    // How much a file gathers before it writes, and reads ahead at most.
+    static constexpr std::size_t defaultBufferBytes = std::size_t{1} << 20;
+
+    explicit FileSystem(std::size_t bufferBytes = defaultBufferBytes) : bufferBytes_(bufferBytes) {}
     virtual ~FileSystem() = default;
-    FileSystem() = default;
     FileSystem(const FileSystem&) = delete;
     FileSystem& operator=(const FileSystem&) = delete;
 
@@ -99,12 +116,16 @@ public:
     [[nodiscard]] virtual PathStatus status(const std::string& path) = 0;
     [[nodiscard]] virtual DirectoryListing list(const std::string& directory) = 0;
 
+    [[nodiscard]] std::size_t bufferBytes() const { return bufferBytes_; }
     [[nodiscard]] OutputRegistry& outputs() { return outputs_; }
+    [[nodiscard]] SpareBuffers& buffers() { return buffers_; }
 
     static constexpr std::int64_t noSizeLimit = std::numeric_limits<std::int64_t>::max();
 
 private:
+    std::size_t bufferBytes_;
     OutputRegistry outputs_;
+    SpareBuffers buffers_;
 };
 
 }  // namespace fenwaro

@@ -20,7 +20,8 @@ namespace fenwaro {
 // fileSizeLimit and fails with EFBIG there.
 class MemoryFileSystem final : public FileSystem {
 public:
-    explicit MemoryFileSystem(std::int64_t fileSizeLimit = noSizeLimit) : sizeLimit_(fileSizeLimit) {}
+    explicit MemoryFileSystem(std::int64_t fileSizeLimit = noSizeLimit, std::size_t bufferBytes = defaultBufferBytes)
+        : FileSystem(bufferBytes), sizeLimit_(fileSizeLimit) {}
 
     // Puts a file there, with every directory above it.
     void addFile(const std::string& path, std::vector<std::uint8_t> bytes);
