@@ -88,7 +88,8 @@ private:
 // those buffers are.
 class FileSystem {
 public:
-    // How much a file gathers before it writes, and reads ahead at most.
+    // How much a file gathers before it writes, and reads ahead at most; with
+    // 0, every read and write goes to the operating system as it comes.
     static constexpr std::size_t defaultBufferBytes = std::size_t{1} << 20;
 
     explicit FileSystem(std::size_t bufferBytes = defaultBufferBytes) : bufferBytes_(bufferBytes) {}
