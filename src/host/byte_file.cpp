@@ -126,8 +126,15 @@ struct ByteFile::State final : GatheringFile {
 
     // Takes the bytes into the window when they may wait there.
     bool gather(const std::uint8_t* bytes, std::size_t count) {
-        if (!gathering || files.outputs().writingThrough()) return false;
         const std::int64_t end = position + static_cast<std::int64_t>(count);
+        // Most writes append to the window, into room reserved before.
+        if (position == windowEnd() && windowLength != 0 && end <= reservedEnd && count <= window.size() - windowLength &&
+            gathering && !files.outputs().writingThrough()) {
+            std::memcpy(window.data() + windowLength, bytes, count);
+            windowLength += count;
+            return true;
+        }
+        if (!gathering || files.outputs().writingThrough()) return false;
         const std::size_t gatherBytes = files.bufferBytes();
         if (end > sizeLimit || count > gatherBytes) return false;
         if (!windowEmpty()) {

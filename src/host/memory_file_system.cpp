@@ -3,31 +3,26 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace fenwaro {
 
 std::string MemoryFileSystem::normal(const std::string& path) {
-    std::vector<std::string> parts;
-    std::string current;
-    auto take = [&] {
-        if (current == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!current.empty() && current != ".") {
-            parts.push_back(current);
-        }
-        current.clear();
-    };
-    for (char c : path) {
-        if (c == '/')
-            take();
-        else
-            current += c;
-    }
-    take();
     std::string out = !path.empty() && path.front() == '/' ? "/" : "";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += '/';
-        out += parts[i];
+    const std::size_t root = out.size();
+    out.reserve(path.size());
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t next = path.find('/', at);
+        if (next == std::string::npos) next = path.size();
+        const std::string_view part(path.data() + at, next - at);
+        if (part == "..") {
+            const std::size_t slash = out.rfind('/');
+            out.resize(slash == std::string::npos || slash < root ? root : slash);
+        } else if (!part.empty() && part != ".") {
+            if (out.size() > root) out += '/';
+            out += part;
+        }
+        at = next + 1;
     }
     return out;
 }
@@ -132,9 +127,6 @@ PathStatus MemoryFileSystem::status(const std::string& path) {
     if (isDirectory(name)) return {PathKind::directory, 0, 0};
     auto it = files_.find(name);
     if (it != files_.end()) return {PathKind::regularFile, static_cast<std::int64_t>(it->second->size()), 0};
-    for (std::string dir = parentOf(name); !isDirectory(dir); dir = parentOf(dir)) {
-        if (files_.count(dir)) return {PathKind::missing, 0, ENOTDIR};
-    }
     return {PathKind::missing, 0, ENOENT};
 }
 
@@ -142,8 +134,14 @@ DirectoryListing MemoryFileSystem::list(const std::string& directory) {
     const std::string dir = normal(directory);
     if (!isDirectory(dir)) return {{}, files_.count(dir) ? ENOTDIR : ENOENT};
     DirectoryListing listing;
+    // Entries directly in dir: below it, with no further "/".
+    const std::size_t prefix = dir.empty() ? 0 : dir == "/" ? 1 : dir.size() + 1;
     auto add = [&](const std::string& entry) {
-        if (entry != dir && parentOf(entry) == dir) listing.names.push_back(entry.substr(entry.rfind('/') + 1));
+        if (entry.size() <= prefix || entry.compare(0, dir.size(), dir) != 0) return;
+        if (prefix > dir.size() && prefix > 1 && entry[dir.size()] != '/') return;
+        if (entry.find('/', prefix) != std::string::npos) return;
+        if (dir.empty() && entry.front() == '/') return;
+        listing.names.push_back(entry.substr(prefix));
     };
     for (const auto& entry : files_) add(entry.first);
     for (const std::string& entry : directories_) add(entry);
