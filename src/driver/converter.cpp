@@ -91,9 +91,10 @@ int runToExitCode(ConverterState& state) {
     try {
         state.files.outputs().flushAll();
     } catch (const Stop& failure) {
-        // A stop by the program's own decision still fails when what it
-        // wrote cannot reach the disk; a failure already reported stays the one.
-        if (exitCode == 0) {
+        // A stop by the program's own decision (one without a line of its
+        // own) still fails when what it wrote cannot reach the disk; a failure
+        // already reported stays the one.
+        if (message.empty()) {
             exitCode = failure.exitCode();
             message = failure.message();
         }
