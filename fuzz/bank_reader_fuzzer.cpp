@@ -3,13 +3,11 @@
 // so that both reads, with and without the .dat files, meet arbitrary bytes.
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bankread/bank_reader.h"
-#include "fuzz_sandbox.h"
+#include "host/memory_file_system.h"
 
 namespace {
 
@@ -53,12 +51,12 @@ void collectDataNames(const std::vector<BankChunk>& chunks, std::vector<std::str
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const FuzzSandbox& box = FuzzSandbox::instance();
     const std::vector<std::uint8_t> bytes(data, data + size);
+    MemoryFileSystem files;
 
     BankReadOptions alone;
     alone.openDatFiles = false;
-    const BankContents first = readBank(bytes, alone);
+    const BankContents first = readBank(files, bytes, alone);
     check(first, size);
 
     // A size for each .dat file from the input's own bytes: 0, or up to 64 KiB.
@@ -66,32 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint8_t b : bytes) hash = (hash ^ b) * 16777619u;
     std::vector<std::string> names;
     collectDataNames(first.chunks, names);
-    std::vector<std::filesystem::path> written;
-    for (const std::string& name : names) {
-        if (written.size() == 9) break;
-        const std::filesystem::path path = box.path(name);
-        std::error_code error;
-        if (std::filesystem::exists(path, error)) continue;
-        std::ofstream{path};
+    for (std::size_t i = 0; i < names.size() && i < 9; ++i) {
         hash = hash * 16777619u + 1;
-        std::filesystem::resize_file(path, (hash & 3) == 0 ? 0 : hash % 65536, error);
-        written.push_back(path);
+        files.addFile(names[i], std::vector<std::uint8_t>((hash & 3) == 0 ? 0 : hash % 65536));
     }
 
-    BankReadOptions beside;
-    beside.datDirectory = box.path("");
-    const BankContents second = readBank(bytes, beside);
+    const BankContents second = readBank(files, bytes, std::string());
     check(second, size);
     if (countChunks(second.chunks) != countChunks(first.chunks)) std::abort();
     for (const BankProgram& p : programsOf(second)) {
         if (!p.program || !p.section) std::abort();
         for (const BankProgram::Wave& w : p.waves)
             if (!w.wave || !w.wave->wave) std::abort();
-    }
-
-    for (const std::filesystem::path& path : written) {
-        std::error_code error;
-        std::filesystem::remove(path, error);
     }
     return 0;
 }

@@ -1,33 +1,36 @@
-// Fuzzes the conversion of one XI instrument: the input is the XI file.
+// Fuzzes the conversion of one XI instrument: the input is the XI file, and
+// the bank and ".dat" file are written to memory.
 
 #include <cstdlib>
 #include <sstream>
 
 #include "bank/bank_layout.h"
 #include "bank/chunk_writer.h"
-#include "fuzz_sandbox.h"
 #include "host/little_endian.h"
+#include "host/memory_file_system.h"
 #include "host/stop.h"
 #include "samples/sample_data.h"
 #include "xi/xi_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace fenwaro;
-    const FuzzSandbox& box = FuzzSandbox::instance();
-    box.write("in.xi", data, size);
+    // Output files are held to 64 KiB, so that a sample length of gigabytes
+    // ends as a full disk; small buffers keep every buffer boundary near.
+    MemoryFileSystem files(64 * 1024, 4096);
+    files.addFile("in.xi", std::vector<std::uint8_t>(data, data + size));
 
     std::istringstream in;
     std::ostringstream out;
     Console console(in, out);
-    ConverterState state(console, {"fuzz.ini", "bank"});
+    ConverterState state(files, console, {"fuzz.ini", "bank"});
     state.bankText = "Fuzz";
     state.instrumentFileName = "in.xi";
     state.datName = "bank.dat";
     bool finished = false;
     try {
-        state.fffFile = ByteFile::create(box.path("bank.fff"), "bank.fff");
-        state.datFile = ByteFile::create(box.path("bank.dat"), "bank.dat");
-        state.xiFile = ByteFile::openForReading(box.path("in.xi"), "in.xi");
+        state.fffFile = ByteFile::create(files, "bank.fff", "bank.fff");
+        state.datFile = ByteFile::create(files, "bank.dat", "bank.dat");
+        state.xiFile = ByteFile::openForReading(files, "in.xi", "in.xi");
         writeDatHeader(state);
         openSection(state);
         readXiInstrument(state);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "bankread/bank_reader.h"
-#include "fuzz_sandbox.h"
+#include "host/memory_file_system.h"
 #include "host/little_endian.h"
 #include "playback/bank_loader.h"
 #include "playback/song.h"
@@ -13,13 +13,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace fenwaro;
     if (size < 4) return 0;
-    const FuzzSandbox& box = FuzzSandbox::instance();
+    MemoryFileSystem files;
     const std::size_t datSize = std::min<std::size_t>(loadLittleEndian<std::uint32_t>(data), size - 4);
-    box.write("bank.dat", data + 4, datSize);
+    files.addFile("bank.dat", std::vector<std::uint8_t>(data + 4, data + 4 + datSize));
     const std::vector<std::uint8_t> bank(data + 4 + datSize, data + size);
-    const std::string directory = box.path("");
     try {
-        const LoadedBank loaded = loadPlaybackBank(readBank(bank, directory), directory);
+        const LoadedBank loaded = loadPlaybackBank(files, readBank(files, bank, std::string()), std::string());
         for (std::size_t i = 0; i < loaded.bank.programs.size() && i < 4; ++i) {
             const Rendering r = renderKeys(loaded.bank, i, {0, 60, 127}, 100, 0.01, 0.01);
             if (r.frames() != 2646) std::abort();  // three keys of 0.02 s

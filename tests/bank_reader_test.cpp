@@ -5,6 +5,7 @@
 
 #include "bankread/bank_reader.h"
 #include "cli_support.h"
+#include "host/posix_file_system.h"
 
 using namespace testing_support;
 using fenwaro::BankContents;
@@ -31,7 +32,9 @@ protected:
         two = one;
         two.insert(two.end(), second.begin(), second.end());
     }
-    BankContents read(const Bytes& bank) const { return fenwaro::readBank(bank, dir / ""); }
+    BankContents read(const Bytes& bank) { return fenwaro::readBank(files, bank, dir / ""); }
+
+    fenwaro::PosixFileSystem files;
 
     TempDir dir;
     Bytes one;

@@ -30,7 +30,7 @@ TEST_P(ConfigHeaderTest, ReadsTheThreeValues) {
     const HeaderCase& c = GetParam();
     StateFixture f;
     writeText(f.dir / "test.ini", c.ini);
-    f.state.iniFile = TextFile::open(f.dir / "test.ini", "test.ini");
+    f.state.iniFile = TextFile::open(f.files, f.dir / "test.ini", "test.ini");
     bool stopped = false;
     try {
         readConfigurationHeader(f.state);
@@ -97,12 +97,13 @@ TEST(DosPaths, InputIsFoundWithoutRegardToCase) {
     std::filesystem::create_directories(dir.path() / "Xi" / "Sub");
     writeText((dir.path() / "Xi" / "Sub" / "Piano.XI").string(), "x");
     const std::string root = dir.path().string();
-    EXPECT_EQ(findInputPath(root + "/XI/sub/piano.xi"), root + "/Xi/Sub/Piano.XI");
-    EXPECT_EQ(findInputPath(root + "/Xi/Sub/Piano.XI"), root + "/Xi/Sub/Piano.XI");
-    EXPECT_EQ(findInputPath(root + "/XI/missing.xi"), root + "/XI/missing.xi");
-    EXPECT_EQ(outputPathOf(root + "/xI/SUB/Bank.fff"), root + "/Xi/Sub/Bank.fff");
-    EXPECT_TRUE(isRegularFile(root + "/Xi/Sub/Piano.XI"));
-    EXPECT_FALSE(isRegularFile(root + "/Xi/Sub"));
+    PosixFileSystem files;
+    EXPECT_EQ(findInputPath(files, root + "/XI/sub/piano.xi", "x"), root + "/Xi/Sub/Piano.XI");
+    EXPECT_EQ(findInputPath(files, root + "/Xi/Sub/Piano.XI", "x"), root + "/Xi/Sub/Piano.XI");
+    EXPECT_EQ(findInputPath(files, root + "/XI/missing.xi", "x"), root + "/XI/missing.xi");
+    EXPECT_EQ(outputPathOf(files, root + "/xI/SUB/Bank.fff", "x"), root + "/Xi/Sub/Bank.fff");
+    EXPECT_TRUE(isRegularFile(files, root + "/Xi/Sub/Piano.XI", "x"));
+    EXPECT_FALSE(isRegularFile(files, root + "/Xi/Sub", "x"));
 }
 
 }  // namespace

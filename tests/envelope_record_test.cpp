@@ -99,7 +99,7 @@ class EnvelopeRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
         f.createOutputs();
-        f.state.xiFile = ByteFile::create(f.dir / "in.xi", "in.xi");
+        f.state.xiFile = ByteFile::create(f.files, f.dir / "in.xi", "in.xi");
         f.state.bankNumber = 2;
         f.state.programNumber = 4;
     }

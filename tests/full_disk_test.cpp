@@ -2,6 +2,7 @@
 // bank or ".dat" file comes out short as on a full disk.
 
 #include "cli_support.h"
+#include "full_disk_rules.h"
 
 using namespace testing_support;
 
@@ -85,7 +86,7 @@ TEST_F(FullDiskTest, EachRecordWriteStopsWithItsOwnLine) {
     for (const Cut& cut : cuts) {
         removeBank();
         const RunResult r = runLimited(cut.limit);
-        EXPECT_EQ(r.exitCode, 3) << cut.what;
+        EXPECT_EQ(r.exitCode, fullDiskExitCode) << cut.what;
         EXPECT_EQ(r.output, banner + cut.lines) << cut.what;
         EXPECT_EQ(readFile(at("bank.fff")).size(), cut.limit) << cut.what;
         expectPrefixOfFullRun();
@@ -102,7 +103,7 @@ TEST_F(FullDiskTest, EnvelopeLeftOpenByAShortWriteKeepsItsZeroLength) {
 TEST_F(FullDiskTest, DatFileWrites) {
     removeBank();
     RunResult r = runLimited(3);  // inside the ".dat" header "Test" 0x1A
-    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.exitCode, fullDiskExitCode);
     EXPECT_TRUE(r.output.ends_with("Creating: bank.fff  Midi Bank: 1 \"Test\"\nERROR: Out of HD space!\n")) << r.output;
     EXPECT_EQ(readFile(at("bank.fff")).size(), 0u);
 
@@ -114,7 +115,7 @@ TEST_F(FullDiskTest, DatFileWrites) {
     writeXi("piano.xi", instrument);
     removeBank();
     r = runLimited(1000);
-    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.exitCode, fullDiskExitCode);
     EXPECT_TRUE(r.output.ends_with(progress("piano.xi", 1) + "ERROR: Out of HD space!\n")) << r.output;
     EXPECT_EQ(readFile(at("bank.dat")).size(), 1000u);
 }

@@ -21,7 +21,7 @@ inline ConvertedInstrument convertInstrument(const xibuild::Instrument& instrume
     f.createOutputs();
     xibuild::writeFile(f.dir / "in.xi", xibuild::build(instrument));
     f.state.instrumentFileName = "in.xi";
-    f.state.xiFile = fenwaro::ByteFile::openForReading(f.dir / "in.xi", "in.xi");
+    f.state.xiFile = fenwaro::ByteFile::openForReading(f.files, f.dir / "in.xi", "in.xi");
     f.state.bankNumber = bank;
     f.state.programNumber = program;
     f.state.sectionNumber = section;

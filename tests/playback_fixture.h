@@ -10,12 +10,16 @@
 
 #include "bankread/bank_reader.h"
 #include "cli_support.h"
+#include "host/posix_file_system.h"
 #include "playback/bank_loader.h"
 #include "signal_measure.h"
 
 namespace testing_support {
 
 class PlaybackTest : public CliTest {
+protected:
+    fenwaro::PosixFileSystem files;
+
 protected:
     // XI sample types: bits 0-1 the loop, bit 4 16-bit data.
     static constexpr std::uint8_t forwardLoop = 0x01;
@@ -58,10 +62,11 @@ protected:
         const RunResult r = run();
         ASSERT_EQ(r.exitCode, 0) << r.output;
     }
-    fenwaro::LoadedBank load(const std::string& bank = "bank.fff") const {
+    fenwaro::LoadedBank load(const std::string& bank = "bank.fff") {
         const std::string directory = dir.path().string() + "/";
-        const fenwaro::BankContents contents = fenwaro::readBank(fenwaro::readBankBytes(at(bank), bank), directory);
-        return fenwaro::loadPlaybackBank(contents, directory);
+        const fenwaro::BankContents contents =
+            fenwaro::readBank(files, fenwaro::readBankBytes(files, at(bank), bank), directory);
+        return fenwaro::loadPlaybackBank(files, contents, directory);
     }
     // One instrument as program 1.
     fenwaro::LoadedBank convertOne(const xibuild::Instrument& instrument) {

@@ -18,7 +18,7 @@ protected:
                   std::int32_t loopLength = 0, const std::string& bankText = "ABC") {
         f.createOutputs();
         xibuild::writeFile(f.dir / "in.xi", xiData);
-        f.state.xiFile = ByteFile::openForReading(f.dir / "in.xi", "in.xi");
+        f.state.xiFile = ByteFile::openForReading(f.files, f.dir / "in.xi", "in.xi");
         f.state.instrumentFileName = "in.xi";
         f.state.bankText = bankText;
         writeDatHeader(f.state);
@@ -200,7 +200,8 @@ TEST(ReadAhead, ServesReadsAsTheFileHoldsThem) {
     Bytes content(1000);
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 31);
     xibuild::writeFile(dir / "f", content);
-    ByteFile file = ByteFile::openForReading(dir / "f", "f");
+    PosixFileSystem files;
+    ByteFile file = ByteFile::openForReading(files, dir / "f", "f");
     file.enableReadAhead(64);
     Bytes got(300);
     file.seek(10);

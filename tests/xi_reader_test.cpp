@@ -14,7 +14,7 @@ protected:
     void read(const Bytes& xi) {
         xibuild::writeFile(f.dir / "in.xi", xi);
         f.state.instrumentFileName = "in.xi";
-        f.state.xiFile = ByteFile::openForReading(f.dir / "in.xi", "XI\\in.xi");
+        f.state.xiFile = ByteFile::openForReading(f.files, f.dir / "in.xi", "XI\\in.xi");
         readXiInstrument(f.state);
     }
     // The exit code and message of a read that stops.

@@ -1,8 +1,9 @@
 // Writes a library of synthetic XI instruments and a configuration file that
 // lists them, for benchmarks.
-//   make_library <directory> <megabytes of sample data> mixed|single
+//   make_library <directory> <megabytes of sample data> mixed|single|large
 // mixed: 8-bit and 16-bit instruments of 1 to 16 samples with every kind of
-// loop; single: one sample per instrument, alternating 8 and 16 bits.
+// loop; single: one sample per instrument, alternating 8 and 16 bits; large:
+// instruments of 1 to 16 samples of 20,000 to 400,000 bytes each.
 
 #include <cstdint>
 #include <cstdlib>
@@ -44,12 +45,14 @@ xibuild::Sample makeSample(Random& random, std::size_t bytes, bool sixteenBit, i
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::cerr << "usage: make_library <directory> <megabytes> mixed|single\n";
+        std::cerr << "usage: make_library <directory> <megabytes> mixed|single|large\n";
         return 2;
     }
     const std::string dir = argv[1];
     const std::uint64_t total = std::strtoull(argv[2], nullptr, 10) * 1'000'000;
-    const bool single = std::string(argv[3]) == "single";
+    const std::string kind = argv[3];
+    const bool single = kind == "single";
+    const bool large = kind == "large";
     std::filesystem::create_directories(dir + "/xi");
     std::ofstream ini(dir + "/library.ini", std::ios::binary | std::ios::trunc);
     ini << "Bank=fenwaro benchmark\r\nXI directory=" << dir << "/xi/ \r\nMidi bank=1\r\n";
@@ -61,13 +64,16 @@ int main(int argc, char** argv) {
         in.name = std::string("bench ") += std::to_string(n);
         const std::size_t samples = single ? 1 : 1 + random.below(16);
         const std::uint64_t instrumentBytes = std::min<std::uint64_t>(total - written, 200'000 + random.below(1'000'000));
-        for (std::size_t i = 0; i < samples; ++i) {
+        for (std::size_t i = 0; i < samples && written < total; ++i) {
             const bool sixteenBit = single ? (n % 2 == 1) : random.below(2) == 1;
             const int loopKind = static_cast<int>(random.below(3));
-            in.samples.push_back(makeSample(random, instrumentBytes / samples + 2, sixteenBit, loopKind));
+            const std::size_t bytes = large ? 20'000 + random.below(380'001) : instrumentBytes / samples + 2;
+            in.samples.push_back(makeSample(random, bytes, sixteenBit, loopKind));
+            if (large) written += bytes;
         }
-        for (std::size_t i = 0; i < samples; ++i) {
-            xibuild::mapNotes(in, static_cast<int>(1 + 96 * i / samples), static_cast<int>(96 * (i + 1) / samples),
+        const std::size_t made = in.samples.size();
+        for (std::size_t i = 0; i < made; ++i) {
+            xibuild::mapNotes(in, static_cast<int>(1 + 96 * i / made), static_cast<int>(96 * (i + 1) / made),
                               static_cast<std::uint8_t>(i));
         }
         in.volumeEnvelope = {{0, 0}, {5, 64}, {40, 30}, {120, 0}};
@@ -77,7 +83,8 @@ int main(int argc, char** argv) {
         name += std::to_string(n);
         name += ".xi";
         xibuild::writeFile(dir + "/xi/" + name, xibuild::build(in));
-        for (const auto& s : in.samples) written += s.data.size();
+        if (!large)
+            for (const auto& s : in.samples) written += s.data.size();
         ini << (n % 128 + 1) << ' ' << name << "\r\n";
     }
     return ini ? 0 : 1;

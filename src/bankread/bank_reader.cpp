@@ -69,7 +69,8 @@ bool sameId(const RecordId& a, std::uint16_t code, std::uint16_t instrument) {
 
 class Reader {
 public:
-    Reader(const Bytes& bytes, const BankReadOptions& options) : bytes_(bytes), options_(options) {}
+    Reader(FileSystem& files, const Bytes& bytes, const BankReadOptions& options)
+        : files_(files), bytes_(bytes), options_(options) {}
 
     BankContents read() {
         BankContents contents;
@@ -177,7 +178,8 @@ private:
             if (c.dataId) {
                 c.text = textAt(c, content + RecordId::byteSize, "name");
                 if (options_.openDatFiles && !cutShort(c)) {
-                    if (auto path = datFilePath(c, options_.datDirectory)) c.datFileSize = regularFileSize(*path);
+                    if (auto path = datFilePath(files_, c, options_.datDirectory))
+                        c.datFileSize = regularFileSize(files_, *path, c.text);
                 }
             }
         } else if (c.id == "PROG") {
@@ -400,6 +402,7 @@ public:
     }
 
 private:
+    FileSystem& files_;
     const Bytes& bytes_;
     const BankReadOptions& options_;
     std::vector<BankProblem> problems_;
@@ -415,18 +418,18 @@ std::size_t countOf(const BankContents& contents, Severity severity) {
 std::size_t BankContents::damageCount() const { return countOf(*this, Severity::damage); }
 std::size_t BankContents::warningCount() const { return countOf(*this, Severity::warning); }
 
-BankContents readBank(const std::vector<std::uint8_t>& bytes, const BankReadOptions& options) {
-    return Reader(bytes, options).read();
+BankContents readBank(FileSystem& files, const std::vector<std::uint8_t>& bytes, const BankReadOptions& options) {
+    return Reader(files, bytes, options).read();
 }
 
-BankContents readBank(const std::vector<std::uint8_t>& bytes, const std::string& datDirectory) {
+BankContents readBank(FileSystem& files, const std::vector<std::uint8_t>& bytes, const std::string& datDirectory) {
     BankReadOptions options;
     options.datDirectory = datDirectory;
-    return readBank(bytes, options);
+    return readBank(files, bytes, options);
 }
 
-std::vector<std::uint8_t> readBankBytes(const std::string& hostPath, const std::string& shownPath) {
-    ByteFile file = ByteFile::openForReading(hostPath, shownPath);
+std::vector<std::uint8_t> readBankBytes(FileSystem& files, const std::string& hostPath, const std::string& shownPath) {
+    ByteFile file = ByteFile::openForReading(files, hostPath, shownPath);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
     file.readAll(bytes.data(), bytes.size());
     file.close();
@@ -441,9 +444,9 @@ bool isPlainFileName(const std::string& name) {
     });
 }
 
-std::optional<std::string> datFilePath(const BankChunk& data, const std::string& datDirectory) {
+std::optional<std::string> datFilePath(FileSystem& files, const BankChunk& data, const std::string& datDirectory) {
     if (!data.dataId || !isPlainFileName(data.text)) return std::nullopt;
-    return findInputPath(datDirectory + data.text);
+    return findInputPath(files, datDirectory + data.text, data.text);
 }
 
 std::string printable(const std::string& text) {

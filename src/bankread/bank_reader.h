@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/records.h"
+#include "host/file_system.h"
 
 namespace fenwaro {
 
@@ -85,13 +86,16 @@ struct BankReadOptions {
     std::string bankName = "BANK.fff";  // how messages name the bank file
 };
 
-// Reads the bank's bytes; datDirectory is where its ".dat" files lie.
-[[nodiscard]] BankContents readBank(const std::vector<std::uint8_t>& bytes, const std::string& datDirectory);
-[[nodiscard]] BankContents readBank(const std::vector<std::uint8_t>& bytes, const BankReadOptions& options);
+// Reads the bank's bytes; datDirectory is where its ".dat" files lie, on files.
+[[nodiscard]] BankContents readBank(FileSystem& files, const std::vector<std::uint8_t>& bytes,
+                                    const std::string& datDirectory);
+[[nodiscard]] BankContents readBank(FileSystem& files, const std::vector<std::uint8_t>& bytes,
+                                    const BankReadOptions& options);
 
 // The whole bank file, read through the host layer; a failed read ends as a
 // failed file operation (Stop) naming shownPath.
-[[nodiscard]] std::vector<std::uint8_t> readBankBytes(const std::string& hostPath, const std::string& shownPath);
+[[nodiscard]] std::vector<std::uint8_t> readBankBytes(FileSystem& files, const std::string& hostPath,
+                                                     const std::string& shownPath);
 
 // A name that opens a file in the bank's own directory and nowhere else: not
 // empty, not made of dots alone, without "/", "\", ":" (a drive) or control
@@ -100,7 +104,8 @@ struct BankReadOptions {
 
 // The host path of the ".dat" file a DATA chunk names; nothing when its name
 // is not a plain file name.
-[[nodiscard]] std::optional<std::string> datFilePath(const BankChunk& data, const std::string& datDirectory);
+[[nodiscard]] std::optional<std::string> datFilePath(FileSystem& files, const BankChunk& data,
+                                                    const std::string& datDirectory);
 
 // Text from a bank made safe to print: bytes outside printable ASCII as \xNN.
 [[nodiscard]] std::string printable(const std::string& text);

@@ -152,9 +152,9 @@ bool readInstrumentLine(ConverterState& state) {
         state.console.line("       File: " + state.instrumentFileName + " won't be converted!");
         return false;
     }
-    const std::string hostPath = findInputPath(hostPathOf(path));
-    if (isRegularFile(hostPath)) {
-        state.xiFile = ByteFile::openForReading(hostPath, path);
+    const std::string hostPath = findInputPath(state.files, hostPathOf(path), path);
+    if (isRegularFile(state.files, hostPath, path)) {
+        state.xiFile = ByteFile::openForReading(state.files, hostPath, path);
         state.xiFile.enableReadAhead(xiReadAhead);
         state.programsUsed.set(state.programNumber);
         printProgressLine(state);

@@ -27,12 +27,12 @@ void checkCommandLine(ConverterState& state) {
         state.console.line("ERROR: Invalid number of parameters.");
         printUsage(state, false);
     }
-    const std::string hostPath = findInputPath(hostPathOf(args[0]));
-    if (!isRegularFile(hostPath)) {
+    const std::string hostPath = findInputPath(state.files, hostPathOf(args[0]), args[0]);
+    if (!isRegularFile(state.files, hostPath, args[0])) {
         state.console.line("ERROR: Can't find ini file.");
         printUsage(state, false);
     }
-    state.iniFile = TextFile::open(hostPath, args[0]);
+    state.iniFile = TextFile::open(state.files, hostPath, args[0]);
 }
 
 namespace {
@@ -81,6 +81,31 @@ void runConverter(ConverterState& state) {
     state.iniFile.close();
     state.datFile.close();
     state.fffFile.close();
+}
+
+int runToExitCode(ConverterState& state) {
+    int exitCode = 0;
+    std::string message;
+    try {
+        runConverter(state);
+    } catch (const Stop& stop) {
+        exitCode = stop.exitCode();
+        message = stop.message();
+    }
+    try {
+        state.files.outputs().flushAll();
+    } catch (const Stop& failure) {
+        // A stop by the program's own decision (one without a line of its
+        // own) still fails when what it wrote cannot reach the disk; a failure
+        // already reported stays the one.
+        if (message.empty()) {
+            exitCode = failure.exitCode();
+            message = failure.message();
+        }
+    }
+    if (!message.empty()) state.console.line(message);
+    state.console.flush();
+    return exitCode;
 }
 
 }  // namespace fenwaro

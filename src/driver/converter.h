@@ -10,6 +10,10 @@ namespace fenwaro {
 // throws Stop for every other ending.
 void runConverter(ConverterState& state);
 
+// The run as the program makes it: every way it ends leaves on disk what was
+// written before, prints the line of a failure and gives the exit code.
+[[nodiscard]] int runToExitCode(ConverterState& state);
+
 // Checks the arguments and opens iniFile, or ends the program.
 void checkCommandLine(ConverterState& state);
 

@@ -81,24 +81,24 @@ void createOutputFiles(ConverterState& state) {
     const std::string datPath = state.outputDirectory + state.datName;
     checkPathFits(state, fffPath);
     checkPathFits(state, datPath);
-    const std::string fffHostPath = outputPathOf(hostPathOf(fffPath));
-    const std::string datHostPath = outputPathOf(hostPathOf(datPath));
+    const std::string fffHostPath = outputPathOf(state.files, hostPathOf(fffPath), fffPath);
+    const std::string datHostPath = outputPathOf(state.files, hostPathOf(datPath), datPath);
 
     // Every question is asked before either file is created, so that a "no"
     // leaves every file as it was.
     bool replaceAll = false;
-    if (isRegularFile(fffHostPath)) {
+    if (isRegularFile(state.files, fffHostPath, fffPath)) {
         if (ask(state, "File " + fffPath + " already exists, overwrite (y/n) ? ") != Answer::yes) stopProgram();
         replaceAll = true;
     }
-    if (!replaceAll && isRegularFile(datHostPath)) {
+    if (!replaceAll && isRegularFile(state.files, datHostPath, datPath)) {
         if (ask(state, "File " + datPath + " already exist, overwrite (y/n) ? ") != Answer::yes) {
             state.iniFile.close();
             stopProgram();
         }
     }
-    state.fffFile = ByteFile::create(fffHostPath, fffPath);
-    state.datFile = ByteFile::create(datHostPath, datPath);
+    state.fffFile = ByteFile::create(state.files, fffHostPath, fffPath);
+    state.datFile = ByteFile::create(state.files, datHostPath, datPath);
 }
 
 void switchDatFile(ConverterState& state) {
@@ -109,14 +109,14 @@ void switchDatFile(ConverterState& state) {
     }
     const std::string name = datFileName(state.datBaseName, state.datFileNumber);
     const std::string path = state.outputDirectory + name;
-    const std::string hostPath = outputPathOf(hostPathOf(path));
-    if (isRegularFile(hostPath)) {
+    const std::string hostPath = outputPathOf(state.files, hostPathOf(path), path);
+    if (isRegularFile(state.files, hostPath, path)) {
         if (ask(state, "File " + path + " already exist, overwrite? [Y/N] ", true) != Answer::yes) {
             state.console.line("Conversion aborted, couldn't convert " + state.instrumentFileName + " .");
             stopProgram();
         }
     }
-    state.datFile = ByteFile::create(hostPath, path);
+    state.datFile = ByteFile::create(state.files, hostPath, path);
     state.datName = name;
 
     state.console.line();

@@ -14,6 +14,7 @@
 
 #include "bankread/bank_reader.h"
 #include "host/byte_file.h"
+#include "host/native_file_system.h"
 #include "host/paths.h"
 #include "host/stop.h"
 #include "host/text.h"
@@ -257,11 +258,11 @@ struct Loaded {
 };
 
 // The bank's bytes, or nothing after the failed file operation was reported.
-std::optional<Loaded> load(const std::string& shownPath) {
+std::optional<Loaded> load(FileSystem& files, const std::string& shownPath) {
     Loaded loaded;
-    loaded.hostPath = findInputPath(hostPathOf(shownPath));
+    loaded.hostPath = findInputPath(files, hostPathOf(shownPath), shownPath);
     try {
-        loaded.bytes = readBankBytes(loaded.hostPath, shownPath);
+        loaded.bytes = readBankBytes(files, loaded.hostPath, shownPath);
     } catch (const Stop& failure) {
         std::cerr << "fenwaro-dump: " << failure.message() << '\n';
         return std::nullopt;
@@ -271,16 +272,16 @@ std::optional<Loaded> load(const std::string& shownPath) {
 
 enum class Output { text, json, html };
 
-int dump(const std::string& shownPath, Output output, const ReportOptions& report) {
-    const std::optional<Loaded> loaded = load(shownPath);
+int dump(FileSystem& files, const std::string& shownPath, Output output, const ReportOptions& report) {
+    const std::optional<Loaded> loaded = load(files, shownPath);
     if (!loaded) return 2;
     BankReadOptions options;
     options.datDirectory = directoryOf(loaded->hostPath);
     options.bankName = shownPath;
-    const BankContents bank = readBank(loaded->bytes, options);
+    const BankContents bank = readBank(files, loaded->bytes, options);
 
     if (output == Output::html) {
-        writeHtmlReport(std::cout, shownPath, bank, options.datDirectory, report);
+        writeHtmlReport(std::cout, files, shownPath, bank, options.datDirectory, report);
     } else if (output == Output::json) {
         JsonPrinter printer(std::cout);
         std::cout << "{\"file\": " << jsonString(shownPath) << ", \"size\": " << bank.fileSize << ", \"chunks\": [";
@@ -308,7 +309,8 @@ int dump(const std::string& shownPath, Output output, const ReportOptions& repor
 
 // Writes the mended bytes beside the bank and renames them over it, so that
 // the bank is either the old file or the new one, whole, whatever happens.
-void replaceWhole(const std::string& hostPath, const std::string& shownPath, const std::vector<std::uint8_t>& bytes) {
+void replaceWhole(FileSystem& files, const std::string& hostPath, const std::string& shownPath,
+                  const std::vector<std::uint8_t>& bytes) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path target = hostPath;
@@ -316,12 +318,12 @@ void replaceWhole(const std::string& hostPath, const std::string& shownPath, con
     if (error) failFileOperation("resolve", shownPath, error.message());
     const std::string temporary = target.string() + ".fix-tmp";
     const std::string shownTemporary = shownPath + ".fix-tmp";
-    ByteFile file = ByteFile::create(temporary, shownTemporary);
+    ByteFile file = ByteFile::create(files, temporary, shownTemporary);
     // From here on the temporary file is ours, and goes when anything fails.
     try {
         file.writeAll(bytes.data(), bytes.size());
         file.close();
-        if (readBankBytes(temporary, shownTemporary) != bytes)
+        if (readBankBytes(files, temporary, shownTemporary) != bytes)
             failFileOperation("write", shownTemporary, "the file reads back other bytes");
         const fs::perms mode = fs::status(target, error).permissions();
         if (!error) fs::permissions(temporary, mode, error);
@@ -334,14 +336,14 @@ void replaceWhole(const std::string& hostPath, const std::string& shownPath, con
     }
 }
 
-int fixEnvelopeCount(const std::string& shownPath) {
-    std::optional<Loaded> loaded = load(shownPath);
+int fixEnvelopeCount(FileSystem& files, const std::string& shownPath) {
+    std::optional<Loaded> loaded = load(files, shownPath);
     if (!loaded) return 2;
     // The count is the bank file's own affair: the .dat files need not be there.
     BankReadOptions options;
     options.openDatFiles = false;
     options.bankName = shownPath;
-    const BankContents bank = readBank(loaded->bytes, options);
+    const BankContents bank = readBank(files, loaded->bytes, options);
     if (bank.damaged()) {
         std::cout << shownPath << ": not changed: the bank is damaged, and a fix would hide that\n";
         for (const BankProblem& p : bank.problems) {
@@ -362,7 +364,7 @@ int fixEnvelopeCount(const std::string& shownPath) {
         return 0;
     }
     try {
-        replaceWhole(loaded->hostPath, shownPath, bytes);
+        replaceWhole(files, loaded->hostPath, shownPath, bytes);
     } catch (const Stop& failure) {
         std::cerr << "fenwaro-dump: " << failure.message() << "; " << shownPath << " is unchanged\n";
         return 2;
@@ -411,7 +413,8 @@ int main(int argc, char** argv) {
     if (html && fix) return usageError("--html and --fix-envelope-count do not go together");
     if (noAudio && !html) return usageError("--no-audio goes with --html");
     if (files.size() != 1) return usageError(files.empty() ? "no bank file given" : "one bank file at a time");
-    if (fix) return fixEnvelopeCount(files[0]);
+    NativeFileSystem system;
+    if (fix) return fixEnvelopeCount(system, files[0]);
     report.audio = !noAudio;
-    return dump(files[0], html ? Output::html : json ? Output::json : Output::text, report);
+    return dump(system, files[0], html ? Output::html : json ? Output::json : Output::text, report);
 }

@@ -1,19 +1,30 @@
 #include "host/paths.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cctype>
-#include <memory>
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include "host/stop.h"
 
 namespace fenwaro {
 
 namespace {
 
-bool existsAtAll(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+// Errors that mean the path leads nowhere the program may go.
+bool meansNotThere(int error) {
+    return error == ENOENT || error == ENOTDIR || error == EACCES || error == ELOOP || error == ENAMETOOLONG;
+}
+
+PathStatus statusOf(FileSystem& files, const std::string& path, const std::string& shownPath) {
+    PathStatus status = files.status(path);
+    if (status.error == 0) return status;
+    if (meansNotThere(status.error)) return {};
+    failFileOperation("stat", shownPath, std::strerror(status.error));
+}
+
+bool existsAtAll(FileSystem& files, const std::string& path, const std::string& shownPath) {
+    return statusOf(files, path, shownPath).kind != PathKind::missing;
 }
 
 bool sameIgnoringCase(const std::string& a, const char* b) {
@@ -26,11 +37,15 @@ bool sameIgnoringCase(const std::string& a, const char* b) {
 }
 
 // The entry of dir whose name equals name but for letter case, or "".
-std::string matchInDirectory(const std::string& dir, const std::string& name) {
-    std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
-    if (!handle) return {};
-    while (const dirent* entry = ::readdir(handle.get())) {
-        if (sameIgnoringCase(name, entry->d_name)) return entry->d_name;
+std::string matchInDirectory(FileSystem& files, const std::string& dir, const std::string& name,
+                             const std::string& shownPath) {
+    const DirectoryListing listing = files.list(dir);
+    if (listing.error != 0) {
+        if (meansNotThere(listing.error)) return {};
+        failFileOperation("list", shownPath, std::strerror(listing.error));
+    }
+    for (const std::string& entry : listing.names) {
+        if (sameIgnoringCase(name, entry.c_str())) return entry;
     }
     return {};
 }
@@ -70,17 +85,17 @@ std::string hostPathOf(const std::string& dosPath) {
     return path;
 }
 
-std::string findInputPath(const std::string& hostPath) {
-    if (hostPath.empty() || existsAtAll(hostPath)) return hostPath;
+std::string findInputPath(FileSystem& files, const std::string& hostPath, const std::string& shownPath) {
+    if (hostPath.empty() || existsAtAll(files, hostPath, shownPath)) return hostPath;
     std::string found = hostPath.front() == '/' ? "/" : "";
     const std::vector<std::string> parts = componentsOf(hostPath);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::string exact = joined(found, parts[i]);
-        if (parts[i] == "." || parts[i] == ".." || existsAtAll(exact)) {
+        if (parts[i] == "." || parts[i] == ".." || existsAtAll(files, exact, shownPath)) {
             found = exact;
             continue;
         }
-        std::string match = matchInDirectory(found, parts[i]);
+        std::string match = matchInDirectory(files, found, parts[i], shownPath);
         if (match.empty()) return hostPath;
         found = joined(found, match);
     }
@@ -88,20 +103,23 @@ std::string findInputPath(const std::string& hostPath) {
     return found;
 }
 
-std::string outputPathOf(const std::string& hostPath) {
+std::string outputPathOf(FileSystem& files, const std::string& hostPath, const std::string& shownPath) {
     const std::size_t slash = hostPath.rfind('/');
     if (slash == std::string::npos) return hostPath;
     std::string dir = hostPath.substr(0, slash + 1);
-    std::string resolved = findInputPath(dir);
+    std::string resolved = findInputPath(files, dir, shownPath);
     return resolved + hostPath.substr(slash + 1);
 }
 
-bool isRegularFile(const std::string& hostPath) { return regularFileSize(hostPath).has_value(); }
+bool isRegularFile(FileSystem& files, const std::string& hostPath, const std::string& shownPath) {
+    return regularFileSize(files, hostPath, shownPath).has_value();
+}
 
-std::optional<std::int64_t> regularFileSize(const std::string& hostPath) {
-    struct stat info {};
-    if (::stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return static_cast<std::int64_t>(info.st_size);
+std::optional<std::int64_t> regularFileSize(FileSystem& files, const std::string& hostPath,
+                                            const std::string& shownPath) {
+    const PathStatus status = statusOf(files, hostPath, shownPath);
+    if (status.kind != PathKind::regularFile) return std::nullopt;
+    return status.size;
 }
 
 }  // namespace fenwaro

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "host/file_system.h"
+
 namespace fenwaro {
 
 // MS-DOS paths on Linux: "\" and "/" both separate directories, and a drive
@@ -11,19 +13,25 @@ namespace fenwaro {
 // Windows the paths are native and names are found as Windows finds them.
 [[nodiscard]] std::string hostPathOf(const std::string& dosPath);
 
+// The look-ups below take the path to look up on the host and the path shown
+// to the user. A path that names nothing, or that the look-up may not enter,
+// is simply not found; any other failure of the file system is a failed file
+// operation naming shownPath.
+
 // An input path that does not exist as written is looked up again component
 // by component without regard to letter case, as DOS would find it. Returns
 // the path as written when nothing matches.
-[[nodiscard]] std::string findInputPath(const std::string& hostPath);
+[[nodiscard]] std::string findInputPath(FileSystem& files, const std::string& hostPath, const std::string& shownPath);
 
 // The path of an output file: its directory is found as for input, the file
 // name itself keeps the case in which it was given.
-[[nodiscard]] std::string outputPathOf(const std::string& hostPath);
+[[nodiscard]] std::string outputPathOf(FileSystem& files, const std::string& hostPath, const std::string& shownPath);
 
 // True when a regular file (not a directory) exists at the host path.
-[[nodiscard]] bool isRegularFile(const std::string& hostPath);
+[[nodiscard]] bool isRegularFile(FileSystem& files, const std::string& hostPath, const std::string& shownPath);
 // The size of the regular file at the host path; nothing when there is none.
-[[nodiscard]] std::optional<std::int64_t> regularFileSize(const std::string& hostPath);
+[[nodiscard]] std::optional<std::int64_t> regularFileSize(FileSystem& files, const std::string& hostPath,
+                                                          const std::string& shownPath);
 
 bool isDosSeparator(char c);
 

@@ -4,9 +4,9 @@
 
 namespace fenwaro {
 
-TextFile TextFile::open(const std::string& hostPath, const std::string& shownPath) {
+TextFile TextFile::open(FileSystem& files, const std::string& hostPath, const std::string& shownPath) {
     TextFile result;
-    result.file_ = ByteFile::openForReading(hostPath, shownPath);
+    result.file_ = ByteFile::openForReading(files, hostPath, shownPath);
     std::array<char, 4096> block{};
     for (;;) {
         std::size_t n = result.file_.read(block.data(), block.size());

@@ -12,7 +12,7 @@ namespace fenwaro {
 class TextFile {
 public:
     TextFile() = default;
-    [[nodiscard]] static TextFile open(const std::string& hostPath, const std::string& shownPath);
+    [[nodiscard]] static TextFile open(FileSystem& files, const std::string& hostPath, const std::string& shownPath);
 
     [[nodiscard]] bool isOpen() const { return file_.isOpen(); }
     const std::string& shownPath() const { return file_.shownPath(); }

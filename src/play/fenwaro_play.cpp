@@ -20,6 +20,7 @@
 
 #include "bankread/bank_reader.h"
 #include "host/byte_file.h"
+#include "host/native_file_system.h"
 #include "host/paths.h"
 #include "host/stop.h"
 #include "midi/midi_file.h"
@@ -151,11 +152,11 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-std::vector<std::uint8_t> readWhole(const std::string& shownPath, const std::string& what) {
-    const std::string hostPath = findInputPath(hostPathOf(shownPath));
-    if (!isRegularFile(hostPath)) cannotPlay("cannot find the " + what + " " + shownPath);
+std::vector<std::uint8_t> readWhole(FileSystem& files, const std::string& shownPath, const std::string& what) {
     try {
-        ByteFile file = ByteFile::openForReading(hostPath, shownPath);
+        const std::string hostPath = findInputPath(files, hostPathOf(shownPath), shownPath);
+        if (!isRegularFile(files, hostPath, shownPath)) cannotPlay("cannot find the " + what + " " + shownPath);
+        ByteFile file = ByteFile::openForReading(files, hostPath, shownPath);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
         file.readAll(bytes.data(), bytes.size());
         return bytes;
@@ -168,12 +169,18 @@ std::vector<std::uint8_t> readWhole(const std::string& shownPath, const std::str
 // terminal once it has taken a while.
 class WavWriter {
 public:
-    WavWriter(const std::string& shownPath, bool floatOutput) : shownPath_(shownPath), float_(floatOutput) {
+    WavWriter(FileSystem& files, const std::string& shownPath, bool floatOutput)
+        : shownPath_(shownPath), float_(floatOutput) {
         SF_INFO info{};
         info.samplerate = outputFrameRate;
         info.channels = 2;
         info.format = SF_FORMAT_WAV | (floatOutput ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-        const std::string path = outputPathOf(hostPathOf(shownPath));
+        std::string path;
+        try {
+            path = outputPathOf(files, hostPathOf(shownPath), shownPath);
+        } catch (const Stop& failure) {
+            cannotPlay(failure.message());
+        }
         file_ = sf_open(path.c_str(), SFM_WRITE, &info);
         if (file_ == nullptr) cannotPlay("cannot write " + shownPath + ": " + sf_strerror(nullptr));
     }
@@ -237,6 +244,7 @@ private:
 };
 
 int run(const std::vector<std::string>& args) {
+    NativeFileSystem files;
     const Options o = parseCommandLine(args);
     if (o.help) {
         std::cout << usageText << '\n' << helpText;
@@ -283,14 +291,16 @@ int run(const std::vector<std::string>& args) {
         cannotPlay("velocity " + std::to_string(velocity) + " is outside 1 to 127");
     if (std::fabs(gainDb) > 120) cannotPlay("--gain " + *o.gain + " is outside -120 to 120 dB");
 
-    const std::vector<std::uint8_t> bankBytes = readWhole(bankName, "bank");
+    const std::vector<std::uint8_t> bankBytes = readWhole(files, bankName, "bank");
     const std::string bankPath = hostPathOf(bankName);
-    const BankContents contents = readBank(bankBytes, directoryOf(bankPath));
     LoadedBank loaded;
     try {
-        loaded = loadPlaybackBank(contents, directoryOf(bankPath));
+        const BankContents contents = readBank(files, bankBytes, directoryOf(bankPath));
+        loaded = loadPlaybackBank(files, contents, directoryOf(bankPath));
     } catch (const PlaybackError& e) {
         cannotPlay(bankName + ": " + e.what());
+    } catch (const Stop& failure) {
+        cannotPlay(failure.message());
     }
     for (const std::string& w : loaded.warnings) std::cerr << "fenwaro-play: warning: " << bankName << ": " << w << '\n';
     const PlaybackBank& bank = loaded.bank;
@@ -299,7 +309,7 @@ int run(const std::vector<std::string>& args) {
     double end = 0;
     std::optional<std::size_t> programIndex;
     if (o.midi) {
-        const std::vector<std::uint8_t> songBytes = readWhole(*o.midi, "song");
+        const std::vector<std::uint8_t> songBytes = readWhole(files, *o.midi, "song");
         MidiSong song;
         try {
             song = readMidiFile(songBytes);
@@ -331,7 +341,7 @@ int run(const std::vector<std::string>& args) {
 
     SongRenderer renderer(bank, std::move(messages), end, gainDb);
     if (programIndex) renderer.synth().selectProgram(0, *programIndex);
-    WavWriter wav(outName, o.floatOutput);
+    WavWriter wav(files, outName, o.floatOutput);
     Progress progress(renderer.totalFrames());
     std::vector<float> buffer(2 * static_cast<std::size_t>(outputFrameRate));
     while (!renderer.finished()) {

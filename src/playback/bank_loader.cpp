@@ -38,8 +38,8 @@ std::int64_t dataBytes(const WaveRecord& w) {
 // of each wave come from the reader's list, looked up in their own section.
 class Loader {
 public:
-    Loader(const BankContents& contents, std::string datDirectory, LoadMode mode)
-        : contents_(contents), datDirectory_(std::move(datDirectory)), mode_(mode) {
+    Loader(FileSystem& files, const BankContents& contents, std::string datDirectory, LoadMode mode)
+        : files_(files), contents_(contents), datDirectory_(std::move(datDirectory)), mode_(mode) {
         if (!datDirectory_.empty() && datDirectory_.back() != '/') datDirectory_ += '/';
     }
 
@@ -76,7 +76,7 @@ public:
 private:
     ByteFile* openDat(const std::string& hostPath, const std::string& name) {
         auto it = open_.find(hostPath);
-        if (it == open_.end()) it = open_.emplace(hostPath, ByteFile::openForReading(hostPath, name)).first;
+        if (it == open_.end()) it = open_.emplace(hostPath, ByteFile::openForReading(files_, hostPath, name)).first;
         return &it->second;
     }
 
@@ -102,7 +102,7 @@ private:
 
         const std::int64_t bytes = dataBytes(w);
         // Only a plain name is ever opened; the reader has said what is wrong with the others.
-        const auto hostPath = entry.data ? datFilePath(*entry.data, datDirectory_) : std::nullopt;
+        const auto hostPath = entry.data ? datFilePath(files_, *entry.data, datDirectory_) : std::nullopt;
         if (bytes == 0 || !hostPath || w.dataStart < 0) return wave;
         const BlockKey key{*hostPath, w.dataStart, bytes, wave.eightBit};
         if (const auto known = blocks_.find(key); known != blocks_.end()) {
@@ -152,6 +152,7 @@ private:
         result_.bank.programs.push_back(std::move(program));
     }
 
+    FileSystem& files_;
     const BankContents& contents_;
     std::string datDirectory_;
     LoadMode mode_;
@@ -175,8 +176,9 @@ PlaybackEnvelope playbackEnvelopeOf(const EnvelopeRecord& r) {
     return e;
 }
 
-LoadedBank loadPlaybackBank(const BankContents& contents, const std::string& datDirectory, LoadMode mode) {
-    return Loader(contents, datDirectory, mode).load();
+LoadedBank loadPlaybackBank(FileSystem& files, const BankContents& contents, const std::string& datDirectory,
+                            LoadMode mode) {
+    return Loader(files, contents, datDirectory, mode).load();
 }
 
 }  // namespace fenwaro

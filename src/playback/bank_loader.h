@@ -26,8 +26,8 @@ enum class LoadMode {
 // damage the reader found (a DATA name that is not a plain file name, a
 // ".dat" file that is missing or too short among them). The reader's
 // warnings come back as warnings; the bank plays all the same.
-[[nodiscard]] LoadedBank loadPlaybackBank(const BankContents& contents, const std::string& datDirectory,
-                                          LoadMode mode = LoadMode::playable);
+[[nodiscard]] LoadedBank loadPlaybackBank(FileSystem& files, const BankContents& contents,
+                                          const std::string& datDirectory, LoadMode mode = LoadMode::playable);
 
 // An envelope record as the renderer plays it.
 [[nodiscard]] PlaybackEnvelope playbackEnvelopeOf(const EnvelopeRecord& record);

@@ -92,9 +92,9 @@ const char* const spanColours[8] = {"#3b82f6", "#f59e0b", "#10b981", "#ef4444",
 
 class Report {
 public:
-    Report(std::ostream& out, const std::string& shownPath, const BankContents& bank, const std::string& datDirectory,
-           const ReportOptions& options)
-        : out_(out), shownPath_(shownPath), bank_(bank), datDirectory_(datDirectory), options_(options) {}
+    Report(std::ostream& out, FileSystem& files, const std::string& shownPath, const BankContents& bank,
+           const std::string& datDirectory, const ReportOptions& options)
+        : out_(out), files_(files), shownPath_(shownPath), bank_(bank), datDirectory_(datDirectory), options_(options) {}
 
     void write() {
         gather();
@@ -139,7 +139,7 @@ private:
     // What can be read plays in the previews, even of a damaged bank.
     void load() {
         try {
-            loaded_ = loadPlaybackBank(bank_, datDirectory_, LoadMode::whatCanBeRead);
+            loaded_ = loadPlaybackBank(files_, bank_, datDirectory_, LoadMode::whatCanBeRead);
         } catch (const PlaybackError& error) {
             loadFailure_ = error.what();
             return;
@@ -510,6 +510,7 @@ footer{color:var(--muted);font-size:.8rem;text-align:center}
     }
 
     std::ostream& out_;
+    FileSystem& files_;
     const std::string& shownPath_;
     const BankContents& bank_;
     const std::string& datDirectory_;
@@ -546,9 +547,9 @@ std::string escapeHtml(const std::string& text) {
     return out;
 }
 
-void writeHtmlReport(std::ostream& out, const std::string& shownPath, const BankContents& bank,
+void writeHtmlReport(std::ostream& out, FileSystem& files, const std::string& shownPath, const BankContents& bank,
                      const std::string& datDirectory, const ReportOptions& options) {
-    Report(out, shownPath, bank, datDirectory, options).write();
+    Report(out, files, shownPath, bank, datDirectory, options).write();
 }
 
 }  // namespace fenwaro

@@ -16,7 +16,7 @@ struct ReportOptions {
 };
 
 // shownPath names the bank at the top; datDirectory is where its ".dat" files lie.
-void writeHtmlReport(std::ostream& out, const std::string& shownPath, const BankContents& bank,
+void writeHtmlReport(std::ostream& out, FileSystem& files, const std::string& shownPath, const BankContents& bank,
                      const std::string& datDirectory, const ReportOptions& options);
 
 // Text from a bank (outside input) as HTML text: markup shown as characters,

@@ -4,6 +4,9 @@
 #include <array>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <arm_neon.h>
+#define FENWARO_NEON 1
 #endif
 
 #include "format/records.h"
@@ -23,8 +26,8 @@ void writeOrStop(ConverterState& state, const std::uint8_t* bytes, std::size_t c
 }  // namespace
 
 // Running sums of the deltas, carried across blocks of one sample. With SSE2
-// sixteen bytes are summed at a time: a prefix sum within the vector in four
-// shifted adds, then the carry of everything before it.
+// (or NEON on 64-bit ARM) sixteen bytes are summed at a time: a prefix sum
+// within the vector in four shifted adds, then the carry of everything before it.
 void decodeDeltas8(std::uint8_t* data, std::size_t count, std::uint8_t& sum) {
     std::uint8_t s = sum;
     std::size_t i = 0;
@@ -40,6 +43,21 @@ void decodeDeltas8(std::uint8_t* data, std::size_t count, std::uint8_t& sum) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), x);
         // The last byte, in every lane.
         carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_unpackhi_epi8(x, x), 0xFF), 0xFF);
+    }
+    if (i > 0) s = data[i - 1];
+#elif defined(FENWARO_NEON)
+    // The same on 64-bit ARM: vextq with zeros shifts the lanes up.
+    const uint8x16_t zero = vdupq_n_u8(0);
+    uint8x16_t carry = vdupq_n_u8(s);
+    for (; i + 16 <= count; i += 16) {
+        uint8x16_t x = vld1q_u8(data + i);
+        x = vaddq_u8(x, vextq_u8(zero, x, 15));
+        x = vaddq_u8(x, vextq_u8(zero, x, 14));
+        x = vaddq_u8(x, vextq_u8(zero, x, 12));
+        x = vaddq_u8(x, vextq_u8(zero, x, 8));
+        x = vaddq_u8(x, carry);
+        vst1q_u8(data + i, x);
+        carry = vdupq_laneq_u8(x, 15);
     }
     if (i > 0) s = data[i - 1];
 #endif
@@ -64,6 +82,19 @@ void decodeDeltas16(std::uint8_t* data, std::size_t count, std::uint16_t& sum) {
         x = _mm_add_epi16(x, carry);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), x);
         carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(x, 0xFF), 0xFF);
+    }
+    if (i > 0) s = static_cast<std::uint16_t>(data[i - 2] | (data[i - 1] << 8));
+#elif defined(FENWARO_NEON)
+    const uint16x8_t zero = vdupq_n_u16(0);
+    uint16x8_t carry = vdupq_n_u16(s);
+    for (; i + 16 <= count; i += 16) {
+        uint16x8_t x = vreinterpretq_u16_u8(vld1q_u8(data + i));
+        x = vaddq_u16(x, vextq_u16(zero, x, 7));
+        x = vaddq_u16(x, vextq_u16(zero, x, 6));
+        x = vaddq_u16(x, vextq_u16(zero, x, 4));
+        x = vaddq_u16(x, carry);
+        vst1q_u8(data + i, vreinterpretq_u8_u16(x));
+        carry = vdupq_laneq_u16(x, 7);
     }
     if (i > 0) s = static_cast<std::uint16_t>(data[i - 2] | (data[i - 1] << 8));
 #endif

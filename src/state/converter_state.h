@@ -8,6 +8,7 @@
 #include "state/chunk_stack.h"
 #include "host/byte_file.h"
 #include "host/console.h"
+#include "host/file_system.h"
 #include "host/text_file.h"
 #include "format/xi_layout.h"
 
@@ -15,9 +16,10 @@ namespace fenwaro {
 
 // The program-wide state that every step reads and writes, owned by main.
 struct ConverterState {
-    ConverterState(Console& console, std::vector<std::string> arguments)
-        : console(console), arguments(std::move(arguments)) {}
+    ConverterState(FileSystem& files, Console& console, std::vector<std::string> arguments)
+        : files(files), console(console), arguments(std::move(arguments)) {}
 
+    FileSystem& files;  // every file of the run is opened on it
     Console& console;
     std::vector<std::string> arguments;  // without the program name
 

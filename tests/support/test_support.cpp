@@ -201,11 +201,13 @@ std::vector<Chunk> allChunks(const std::vector<Chunk>& tree) {
     return out;
 }
 
-StateFixture::StateFixture() : console(in, out), state(console, {"test.ini", "bank"}) {}
+StateFixture::StateFixture() : console(in, out), state(files, console, {"test.ini", "bank"}) {
+    files.withoutReservations();
+}
 
 void StateFixture::createOutputs() {
-    state.fffFile = fenwaro::ByteFile::create(dir / "bank.fff", "bank.fff");
-    state.datFile = fenwaro::ByteFile::create(dir / "bank.dat", "bank.dat");
+    state.fffFile = fenwaro::ByteFile::create(files, dir / "bank.fff", "bank.fff");
+    state.datFile = fenwaro::ByteFile::create(files, dir / "bank.dat", "bank.dat");
     state.datName = "bank.dat";
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/faulty_file_system.h"
+#include "host/posix_file_system.h"
 #include "state/converter_state.h"
 #include "host/stop.h"
 
@@ -73,6 +75,10 @@ struct StateFixture {
     std::istringstream in;
     std::ostringstream out;
     fenwaro::Console console;
+    // The host's files, written call by call as on a file system without
+    // reservations, so that a test reads what a step wrote as soon as it returns.
+    fenwaro::PosixFileSystem host;
+    fenwaro::FaultyFileSystem files{host};
     fenwaro::ConverterState state;
     TempDir dir;
     std::string output() const { return out.str(); }

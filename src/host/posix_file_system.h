@@ -1,0 +1,23 @@
+#pragma once
+
+#include "host/file_system.h"
+
+namespace fenwaro {
+
+// The host's own file system, through the POSIX calls.
+class PosixFileSystem final : public FileSystem {
+public:
+    CallResult openForReading(const std::string& path) override;
+    CallResult create(const std::string& path) override;
+    CallResult read(FileHandle file, void* into, std::size_t count, std::int64_t at) override;
+    CallResult write(FileHandle file, const void* from, std::size_t count, std::int64_t at) override;
+    CallResult size(FileHandle file) override;
+    int close(FileHandle file) override;
+    int reserve(FileHandle file, std::int64_t at, std::int64_t length) override;
+    int releaseReserved(FileHandle file, std::int64_t size) override;
+    std::int64_t fileSizeLimit() override;
+    PathStatus status(const std::string& path) override;
+    DirectoryListing list(const std::string& directory) override;
+};
+
+}  // namespace fenwaro
