@@ -1,11 +1,13 @@
 // Fuzzes the conversion of one XI instrument: the input is the XI file, and
-// the bank and ".dat" file are written to memory.
+// the bank and ".dat" file are written to memory. A bank that ran to its end
+// must be one the bank reader finds sound.
 
 #include <cstdlib>
 #include <sstream>
 
 #include "bank/bank_layout.h"
 #include "bank/chunk_writer.h"
+#include "bankread/bank_reader.h"
 #include "host/little_endian.h"
 #include "host/memory_file_system.h"
 #include "host/stop.h"
@@ -48,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         state.fffFile.readAll(field, 4);
         const auto length = loadLittleEndian<std::uint32_t>(field);
         if (length + 8 != bankSize || !state.chunkStack.empty()) std::abort();
+        // And the bank reader, the converter's oracle, finds no damage in it.
+        state.fffFile.close();
+        state.datFile.close();
+        const BankContents bank = readBank(files, *files.contents("bank.fff"), std::string());
+        if (bank.damaged()) std::abort();
     }
     return 0;
 }

@@ -13,7 +13,12 @@ namespace {
 
 std::string reasonOf(int error) { return std::strerror(error); }
 
-bool isFullDisk(int error) { return error == ENOSPC || error == EFBIG || error == EDQUOT; }
+bool isFullDisk(int error) {
+#if defined(EDQUOT)
+    if (error == EDQUOT) return true;  // a quota spent: Windows has no such error
+#endif
+    return error == ENOSPC || error == EFBIG;
+}
 
 }  // namespace
 

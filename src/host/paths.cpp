@@ -77,8 +77,11 @@ bool isDosSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::string hostPathOf(const std::string& dosPath) {
     std::string path = dosPath;
+#if !defined(_WIN32)
+    // On Windows a drive letter is a real drive and stays.
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
         path.erase(0, 2);
+#endif
     for (char& c : path) {
         if (c == '\\') c = '/';
     }
@@ -86,6 +89,12 @@ std::string hostPathOf(const std::string& dosPath) {
 }
 
 std::string findInputPath(FileSystem& files, const std::string& hostPath, const std::string& shownPath) {
+#if defined(_WIN32)
+    // Windows finds names without regard to letter case itself.
+    (void)files;
+    (void)shownPath;
+    return hostPath;
+#endif
     if (hostPath.empty() || existsAtAll(files, hostPath, shownPath)) return hostPath;
     std::string found = hostPath.front() == '/' ? "/" : "";
     const std::vector<std::string> parts = componentsOf(hostPath);
