@@ -183,6 +183,9 @@ public:
         }
         file_ = sf_open(path.c_str(), SFM_WRITE, &info);
         if (file_ == nullptr) cannotPlay("cannot write " + shownPath + ": " + sf_strerror(nullptr));
+        // A float file's PEAK chunk carries the time it was written: without
+        // it the same render gives the same bytes, whenever and wherever.
+        sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
     ~WavWriter() {
         if (file_) sf_close(file_);
