@@ -5,6 +5,7 @@
 // loop; single: one sample per instrument, alternating 8 and 16 bits; large:
 // instruments of 1 to 16 samples of 20,000 to 400,000 bytes each.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -59,11 +60,14 @@ int main(int argc, char** argv) {
 
     Random random{42};
     std::uint64_t written = 0;
-    for (int n = 0; written < total; ++n) {
+    // A bank holds each of the 128 programs once: instruments are sized so
+    // that the library takes about 120 of them.
+    const std::uint64_t mean = std::max<std::uint64_t>(total / 120, 200'000);
+    for (int n = 0; written < total && n < 128; ++n) {
         xibuild::Instrument in;
         in.name = std::string("bench ") += std::to_string(n);
         const std::size_t samples = single ? 1 : 1 + random.below(16);
-        const std::uint64_t instrumentBytes = std::min<std::uint64_t>(total - written, 200'000 + random.below(1'000'000));
+        const std::uint64_t instrumentBytes = std::min<std::uint64_t>(total - written, mean / 2 + random.below(static_cast<std::uint32_t>(mean)));
         for (std::size_t i = 0; i < samples && written < total; ++i) {
             const bool sixteenBit = single ? (n % 2 == 1) : random.below(2) == 1;
             const int loopKind = static_cast<int>(random.below(3));
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
         xibuild::writeFile(dir + "/xi/" + name, xibuild::build(in));
         if (!large)
             for (const auto& s : in.samples) written += s.data.size();
-        ini << (n % 128 + 1) << ' ' << name << "\r\n";
+        ini << (n + 1) << ' ' << name << "\r\n";
     }
     return ini ? 0 : 1;
 }
