@@ -349,7 +349,7 @@ private:
                                       " names no DATA chunk of its section",
                         Kind::reference);
             } else if (data->datFileSize) {
-                const std::int64_t bytes = std::int64_t{w.waveSize} * ((w.waveFormat & waveFormat8Bit) != 0 ? 1 : 2);
+                const std::int64_t bytes = blockBytesOf(w);
                 const std::int64_t end = std::int64_t{w.dataStart} + bytes;
                 if (w.dataStart < 0 || bytes < 0 || end > *data->datFileSize)
                     problem(c.offset,

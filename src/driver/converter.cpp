@@ -38,9 +38,9 @@ void checkCommandLine(ConverterState& state) {
 namespace {
 
 // The instrument's sample data as the XI file's size suggests it, against
-// the room left in the current ".dat" file.
-// A ".dat" file that holds nothing but its header gains nothing by a switch:
-// the instrument goes into it, large as it is.
+// the room left in the current ".dat" file. A ".dat" file that holds nothing
+// but its header gains nothing by a switch: the instrument goes into it,
+// large as it is.
 bool instrumentPassesDatLimit(ConverterState& state) {
     const std::int64_t expected = state.xiFile.size() - (40 * std::int64_t{state.sampleCount} + 305);
     const std::int64_t size = state.datFile.size();

@@ -196,11 +196,6 @@ private:
     std::ostream& out_;
 };
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 const char* const usageLines =
     "usage: fenwaro-dump [--json | --html [--no-audio]] <bank.fff>\n"
     "       fenwaro-dump --fix-envelope-count <bank.fff>\n"

@@ -256,4 +256,16 @@ inline constexpr std::uint8_t waveFormatLoopCopy = 0x04;
 inline constexpr std::uint8_t waveFormatLooping = 0x08;
 inline constexpr std::uint8_t waveFormatBidirectional = 0x10;
 
+// Where a wave's samples lie in its ".dat" file: the block from dataStart,
+// and the data part of it, the block less the 8-byte tail allowance in
+// whole samples.
+[[nodiscard]] inline std::int64_t bytesPerSampleOf(const WaveRecord& w) {
+    return (w.waveFormat & waveFormat8Bit) != 0 ? 1 : 2;
+}
+[[nodiscard]] inline std::int64_t blockBytesOf(const WaveRecord& w) { return std::int64_t{w.waveSize} * bytesPerSampleOf(w); }
+[[nodiscard]] inline std::int64_t dataBytesOf(const WaveRecord& w) {
+    const std::int64_t bytes = blockBytesOf(w) - 8;
+    return bytes <= 0 ? 0 : bytes / bytesPerSampleOf(w) * bytesPerSampleOf(w);
+}
+
 }  // namespace fenwaro

@@ -75,6 +75,11 @@ std::string joined(const std::string& dir, const std::string& name) {
 
 bool isDosSeparator(char c) { return c == '\\' || c == '/'; }
 
+std::string directoryOf(const std::string& hostPath) {
+    const std::size_t slash = hostPath.rfind('/');
+    return slash == std::string::npos ? "" : hostPath.substr(0, slash + 1);
+}
+
 std::string hostPathOf(const std::string& dosPath) {
     std::string path = dosPath;
 #if !defined(_WIN32)

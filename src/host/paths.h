@@ -35,4 +35,8 @@ namespace fenwaro {
 
 bool isDosSeparator(char c);
 
+// The directory part of a host path, with its "/" ("" for a bare name): where
+// a bank's ".dat" files lie.
+[[nodiscard]] std::string directoryOf(const std::string& hostPath);
+
 }  // namespace fenwaro

@@ -147,11 +147,6 @@ double seconds(const std::optional<std::string>& text, const std::string& what) 
     return s;
 }
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 std::vector<std::uint8_t> readWhole(FileSystem& files, const std::string& shownPath, const std::string& what) {
     try {
         const std::string hostPath = findInputPath(files, hostPathOf(shownPath), shownPath);

@@ -26,13 +26,6 @@ std::string at(std::size_t offset) { return "at offset " + std::to_string(offset
 
 [[noreturn]] void fail(const std::string& message) { throw PlaybackError(message); }
 
-// The bytes of the data part: the block less the 8-byte tail allowance.
-std::int64_t dataBytes(const WaveRecord& w) {
-    const std::int64_t bytesPerSample = (w.waveFormat & waveFormat8Bit) != 0 ? 1 : 2;
-    const std::int64_t bytes = std::max<std::int64_t>(0, std::int64_t{w.waveSize} * bytesPerSample - 8);
-    return bytes / bytesPerSample * bytesPerSample;
-}
-
 // The reader has checked the bank: its damage stops a bank that is to be
 // played, its warnings are passed on. Programs, envelopes and the DATA chunk
 // of each wave come from the reader's list, looked up in their own section.
@@ -100,7 +93,7 @@ private:
         wave.lowKey = w.lowKey;
         wave.highKey = w.highKey;
 
-        const std::int64_t bytes = dataBytes(w);
+        const std::int64_t bytes = dataBytesOf(w);
         // Only a plain name is ever opened; the reader has said what is wrong with the others.
         const auto hostPath = entry.data ? datFilePath(files_, *entry.data, datDirectory_) : std::nullopt;
         if (bytes == 0 || !hostPath || w.dataStart < 0) return wave;

@@ -51,34 +51,12 @@ bool isBlackKey(int key) {
     return n == 1 || n == 3 || n == 6 || n == 8 || n == 10;
 }
 
-std::int64_t dataSamples(const WaveRecord& w) {
-    return std::max<std::int64_t>(0, std::int64_t{w.waveSize} - ((w.waveFormat & waveFormat8Bit) != 0 ? 8 : 4));
-}
+std::int64_t dataSamples(const WaveRecord& w) { return dataBytesOf(w) / bytesPerSampleOf(w); }
 
 std::string loopKind(const WaveRecord& w) {
     if ((w.waveFormat & waveFormatLooping) == 0) return "one-shot";
     return (w.waveFormat & waveFormatBidirectional) != 0 ? "bidirectional loop" : "forward loop";
 }
-
-std::string tuning(const WaveRecord& w) { return tuningText(w.pitchRatio); }
-
-}  // namespace
-
-// The wave's pitch at key 60 against the tracker's 8363 Hz there, from the
-// player's pitch formula: f(60) * 1024 / pitchRatio samples per frame.
-std::string tuningText(std::int32_t pitchRatio) {
-    if (pitchRatio <= 0) return "no pitch";
-    const double middleC = 440.0 * std::pow(2.0, -9.0 / 12.0);
-    const double rate = middleC * 1024.0 * outputFrameRate / pitchRatio;
-    const long cents = std::lround(1200.0 * std::log2(rate / 8363.0));
-    const long semitones = cents / 100;
-    const long rest = cents - semitones * 100;
-    auto signedText = [](long v) { return (v > 0 ? "+" : v < 0 ? "\u2212" : "\u00B1") + std::to_string(std::labs(v)); };
-    return signedText(semitones) + (std::labs(semitones) == 1 ? " semitone " : " semitones ") + signedText(rest) +
-           " cents";
-}
-
-namespace {
 
 std::string keyRangeText(const WaveRecord& w) {
     std::string text = std::to_string(w.lowKey) + "\u2013" + std::to_string(std::min<int>(w.highKey, 127));
@@ -291,7 +269,7 @@ private:
     std::string waveSummary(std::size_t index, const WaveRecord& w) const {
         return "Wave " + std::to_string(index + 1) + ": keys " + keyRangeText(w) + ", " +
                std::to_string(dataSamples(w)) + " samples, " + ((w.waveFormat & waveFormat8Bit) != 0 ? "8" : "16") +
-               "-bit, " + loopKind(w) + ", tuning " + tuning(w);
+               "-bit, " + loopKind(w) + ", tuning " + tuningText(w.pitchRatio);
     }
 
     // The volume envelope as the player runs it: key-up at 1 s, as in the previews.
@@ -407,7 +385,7 @@ private:
              << spanColours[index % 8] << "\"></span>Wave " << index + 1 << " <small>keys " << keyRangeText(w)
              << "</small></h3>\n<p class=\"meta\">" << dataSamples(w) << " samples \u00B7 "
              << ((w.waveFormat & waveFormat8Bit) != 0 ? "8" : "16") << "-bit \u00B7 " << loopKind(w) << " \u00B7 tuning "
-             << tuning(w) << "</p>\n";
+             << tuningText(w.pitchRatio) << "</p>\n";
         const PlaybackWave* pw = playbackWave(p, w);
         if (pw && !pw->data().empty())
             thumbnail(*pw, w);
@@ -545,6 +523,20 @@ std::string escapeHtml(const std::string& text) {
         }
     }
     return out;
+}
+
+// The wave's pitch at key 60 against the tracker's 8363 Hz there, from the
+// player's pitch formula: f(60) * 1024 / pitchRatio samples per frame.
+std::string tuningText(std::int32_t pitchRatio) {
+    if (pitchRatio <= 0) return "no pitch";
+    const double middleC = 440.0 * std::pow(2.0, -9.0 / 12.0);
+    const double rate = middleC * 1024.0 * outputFrameRate / pitchRatio;
+    const long cents = std::lround(1200.0 * std::log2(rate / 8363.0));
+    const long semitones = cents / 100;
+    const long rest = cents - semitones * 100;
+    auto signedText = [](long v) { return (v > 0 ? "+" : v < 0 ? "\u2212" : "\u00B1") + std::to_string(std::labs(v)); };
+    return signedText(semitones) + (std::labs(semitones) == 1 ? " semitone " : " semitones ") + signedText(rest) +
+           " cents";
 }
 
 void writeHtmlReport(std::ostream& out, FileSystem& files, const std::string& shownPath, const BankContents& bank,
