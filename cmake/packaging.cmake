@@ -8,6 +8,10 @@ set(FENWARO_PROGRAMS fenwaro fenwaro-dump)
 if(TARGET fenwaro-play)
   list(APPEND FENWARO_PROGRAMS fenwaro-play)
 endif()
+# Every program that this build makes, and nothing else: what the README's
+# first command builds and what `cmake --install` then installs.
+add_custom_target(programs DEPENDS ${FENWARO_PROGRAMS})
+
 set(FENWARO_MANUALS)
 foreach(program IN LISTS FENWARO_PROGRAMS)
   list(APPEND FENWARO_MANUALS ${PROJECT_SOURCE_DIR}/doc/man/${program}.1)

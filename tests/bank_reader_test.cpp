@@ -15,6 +15,14 @@ namespace {
 
 std::size_t endOf(const Chunk& c) { return c.contentOffset() + c.length; }
 
+// "@offset: ", the head of a finding's line. Built by appending: GCC 12 in
+// Release warns wrongly (-Wrestrict, GCC bug 105651) on "@" + std::string.
+std::string at(std::size_t offset) {
+    std::string head = "@";
+    head.append(std::to_string(offset)).append(": ");
+    return head;
+}
+
 // The example bank, and the same with a second section after it, as a
 // switch to a second .dat file gives it (its DATA chunk and waves carry 2).
 class ExampleBank : public ::testing::Test {
@@ -60,20 +68,20 @@ TEST_F(ExampleBank, EveryCutIsReportedAsItsInterruptions) {
         for (const Chunk& c : chunks) {
             if (c.contentOffset() > cut || cut >= endOf(c)) continue;
             for (std::size_t i = 4; i < 8; ++i) bank[c.offset + i] = 0;
-            expected.push_back("@" + std::to_string(c.offset) + ": " + c.id +
+            expected.push_back(at(c.offset) + c.id +
                                " length 0: interrupted, a conversion stopped while it was open; read up to the end of "
                                "the file @" + std::to_string(cut));
         }
         // A section header cut short stands at the top, with no chunk to hold it.
         for (const Chunk& section : sections) {
             if (section.offset < cut && cut < section.contentOffset())
-                expected.push_back("@" + std::to_string(section.offset) + ": " + std::to_string(cut - section.offset) +
+                expected.push_back(at(section.offset) + std::to_string(cut - section.offset) +
                                    " bytes left over, too few for a chunk header");
         }
         std::vector<std::string> found;
         for (const BankProblem& p : read(bank).problems) {
             if (p.kind == BankProblem::Kind::duplicateProgram) continue;
-            found.push_back("@" + std::to_string(p.offset) + ": " + p.message);
+            found.push_back(at(p.offset) + p.message);
         }
         ASSERT_EQ(found, expected) << "cut at " << cut;
     }

@@ -414,7 +414,10 @@ TEST_F(DumpTest, FindsEveryKindOfDamage) {
         const RunResult r = dumpCase(c, "case" + std::to_string(index++));
         EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
         EXPECT_EQ(problemLines(r.output), c.lines) << r.output;
-        EXPECT_TRUE(r.output.ends_with("\n" + summaryOf(c.lines) + "\n")) << r.output;
+        // Appended, not "\n" + ...: GCC 12 in Release warns wrongly there (-Wrestrict, GCC bug 105651).
+        std::string ending = "\n";
+        ending.append(summaryOf(c.lines)).append("\n");
+        EXPECT_TRUE(r.output.ends_with(ending)) << r.output;
     }
 }
 

@@ -74,7 +74,12 @@ void expectAllAgree(const Forms& forms, const std::string& field) {
 
 std::string entryName(std::initializer_list<std::pair<const char*, long long>> inputs) {
     std::string name;
-    for (const auto& [label, value] : inputs) name += (name.empty() ? "" : " ") + std::string(label) + " " + std::to_string(value);
+    for (const auto& [label, value] : inputs) {
+        // GCC 12 in Release warns wrongly (-Wrestrict, GCC bug 105651) on a literal
+        // added to a std::string temporary; appending to a named string avoids it.
+        if (!name.empty()) name += ' ';
+        name.append(label).append(" ").append(std::to_string(value));
+    }
     return name;
 }
 

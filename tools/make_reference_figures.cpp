@@ -148,8 +148,12 @@ int main(int argc, char** argv) {
         const auto to = static_cast<std::uint16_t>(random.next(volumes));
         const auto ticks = static_cast<std::uint16_t>(firstTicks + random.next(65536 - firstTicks));
         const std::uint16_t rate = fenwaro::extendedPackedRate(from, to, ticks);
-        items.item("{" + std::to_string(from) + ", " + std::to_string(to) + ", " + std::to_string(ticks) + ", " +
-                   std::to_string(rate) + "}");
+        // GCC 12 in Release warns wrongly (-Wrestrict, GCC bug 105651) on a literal
+        // added to a std::string temporary; appending to a named string avoids it.
+        std::string item = "{";
+        item += std::to_string(from) + ", " + std::to_string(to) + ", " + std::to_string(ticks) + ", " +
+                std::to_string(rate) + "}";
+        items.item(item);
     };
     for (int i = 0; i < 1024; ++i) sample(16449, 1);   // any volumes, any spans
     for (int i = 0; i < 512; ++i) sample(16449, 149);  // any volumes, long spans
