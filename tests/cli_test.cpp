@@ -302,3 +302,17 @@ TEST_F(CliTest, NamesThatWouldBeCutStopTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// An empty directory value is the current directory, not the root.
+TEST_F(CliTest, EmptyXiDirectoryIsTheCurrentOne) {
+    xibuild::writeFile(at("piano.xi"), xibuild::build(smallInstrument()));
+    writeIni("1 piano.xi\r\n", "Bank=Test\r\nXI directory=\r\nMidi bank=1\r\n");
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 1) +
+                            "Done: 1 instrument converted, no line skipped.\n");
+}
+
+}  // namespace
