@@ -36,15 +36,17 @@ xibuild::Instrument withEnvelope(std::vector<std::pair<std::uint16_t, std::uint1
     return in;
 }
 
-// How far a run gets before the lines of the case: the banner only, the
-// "Creating: " line, or the instrument's progress line too.
-enum class Reached { banner, header, instrument };
+// How far a run that finishes its bank gets before the lines of the case: the
+// "Creating: " line, or the instrument's progress line too. A run that stops
+// finds its stop before it creates anything, and prints the banner only.
+enum class Reached { header, instrument };
 
 struct BadInput {
     std::string what;
     std::string ini;                    // the whole configuration file
     std::function<Bytes()> xi;          // xi/bad.xi, when there is one
     std::string afterCreating;          // the lines after the "Creating: " line and the progress line
+                                        // (after the banner, for a stop)
     int exitCode;
     Reached reached = Reached::instrument;
 };
@@ -112,6 +114,12 @@ std::vector<BadInput> badInputs() {
         {"envelope volume too large", ini, [] { return xibuild::build(withEnvelope({{0, 20000}, {1, 1}})); },
          envelopeFault("point 0 has the volume 20000, above 16448!"), 2},
         {"envelope of one point", ini, [] { return xibuild::build(withEnvelope({{0, 64}})); }, "", 0},
+        // Read all the same, as the layout says, but the user hears of it.
+        {"no XI identification", ini, [=] {
+             Bytes b = plain;
+             b[0] = 'e';
+             return b;
+         }, "WARNING: xi\\bad.xi does not begin with \"Extended Instrument: \": it is read as an XI instrument all the same.\n", 0},
         {"LF line ends", "Bank=Test\nD=xi\\ \nM=1\n1 bad.xi\n", [=] { return plain; }, "", 0},
         {"end-of-file mark", ini + "\x1A" "2 gone.xi\r\n", [=] { return plain; }, "", 0},
     };
@@ -121,12 +129,12 @@ std::vector<BadInput> badInputs() {
     const char* values[] = {"bank text", "bank text", "sample directory", "MIDI bank number"};
     for (std::size_t i = 0; i < 4; ++i) {
         t.push_back({"configuration cut before the \"=\" of the " + std::string(values[i]), cuts[i], {},
-                     iniFault("the file ends before the \"=\" of the " + std::string(values[i])), 3, Reached::banner});
+                     iniFault("the file ends before the \"=\" of the " + std::string(values[i])), 3, Reached::header});
     }
     t.push_back({"configuration cut after the last \"=\"", "Bank=Test\r\nXI dir=xi\\ here\r\nMidi bank=", {},
-                 "ERROR: Midibank number out of range (1-256), check ini file!\n", 3, Reached::banner});
+                 "ERROR: Midibank number out of range (1-256), check ini file!\n", 3, Reached::header});
     t.push_back({"bank that is not a number", "B=x\r\nD=xi\\ \r\nM=1x\r\n", {},
-                 iniFault("MIDI bank number \"1x\" is not a whole number"), 3, Reached::banner});
+                 iniFault("MIDI bank number \"1x\" is not a whole number"), 3, Reached::header});
     t.push_back({"program that is not a number", defaultHeader + "one bad.xi\r\n", [=] { return plain; },
                  iniFault("program number \"one\" is not a whole number"), 3, Reached::header});
     t.push_back({"program with no name before the end", defaultHeader + "1", [=] { return plain; },
@@ -134,7 +142,7 @@ std::vector<BadInput> badInputs() {
     t.push_back({"missing XI file", defaultHeader + "1 gone.xi\r\n", {},
                  "ERROR: can't find file xi\\gone.xi\n       Check path and instrument names in ini-file\n"
                  "       File: gone.xi won't be converted!\n",
-                 0, Reached::header});
+                 4, Reached::header});
     return t;
 }
 
@@ -149,15 +157,23 @@ TEST_F(BadInputTest, EachGivesItsMessageAndExitCode) {
         writeText(at("test.ini"), c.ini);
         if (c.xi) xibuild::writeFile(at("xi/bad.xi"), c.xi());
         const RunResult r = run();
+        const bool finishes = c.exitCode == 0 || c.exitCode == 4;
         std::string expected = banner;
-        if (c.reached != Reached::banner) expected += creating;
-        if (c.reached == Reached::instrument) expected += progress("bad.xi", 1);
+        if (finishes) expected += creating;
+        if (finishes && c.reached == Reached::instrument) expected += progress("bad.xi", 1);
         expected += c.afterCreating;
+        if (c.exitCode == 0) expected += "Done: 1 instrument converted, no line skipped.\n";
+        if (c.exitCode == 4) expected += "Done: 0 instruments converted, 1 line skipped (1 XI file missing).\n";
         EXPECT_EQ(r.output, expected) << c.what;
+        // A stop leaves nothing behind: it was found before any file was created.
+        if (!finishes) {
+            EXPECT_FALSE(fileExists(at("bank.fff"))) << c.what;
+            EXPECT_FALSE(fileExists(at("bank.dat"))) << c.what;
+        }
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
         EXPECT_EQ(r.signal, 0) << c.what;
         // A run that finished its bank (its section closed) left a consistent one.
-        if (r.exitCode == 0 && fileExists(at("bank.fff"))) {
+        if (finishes && fileExists(at("bank.fff"))) {
             const Bytes bank = readFile(at("bank.fff"));
             if (bank.size() >= 8 && le32(bank, 4) != 0) {
                 SCOPED_TRACE(c.what);
@@ -185,14 +201,17 @@ TEST_F(BadInputTest, HugeSampleClaimsStayWithinTheDatLimit) {
     const RunResult r = run();
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.signal, 0);
-    // The map plays sample 1 only. The first line completes it with silence;
-    // on the second line it would pass the limit, and the run stops.
-    EXPECT_EQ(r.output, banner + creating + progress("bad.xi", 1) + missingData + progress("bad.xi", 2) + missingData);
-    for (const auto& entry : std::filesystem::directory_iterator(at(""))) {
-        if (entry.path().extension() == ".dat") {
-            EXPECT_LE(std::filesystem::file_size(entry.path()), 19'827'944u) << entry.path();
-        }
-    }
+    // The map plays sample 1 only. The first line would complete it with
+    // silence; on the second line it would pass the limit, and the run stops
+    // before it writes anything.
+    EXPECT_EQ(r.output, banner + missingData);
+    EXPECT_FALSE(fileExists(at("bank.fff")));
+    EXPECT_FALSE(fileExists(at("bank.dat")));
+
+    // Named once, it is completed with silence within the limit.
+    writeIni(instrumentLine);
+    const RunResult once = run();
+    EXPECT_EQ(once.exitCode, 0) << once.output;
     EXPECT_EQ(std::filesystem::file_size(at("bank.dat")), 5u + 19'000'000 + 8);
 }
 

@@ -14,13 +14,16 @@ void PrintTo(const ArgumentCase& c, std::ostream* os) {
     for (const auto& a : c.args) *os << " [" << a << "]";
 }
 
+const std::string version = "fenwaro 1.0\n";
+
 class CommandLineTest : public CliTest, public ::testing::WithParamInterface<ArgumentCase> {};
 
 TEST_P(CommandLineTest, UsageAndArgumentChecks) {
     std::filesystem::create_directories(at("folder.ini"));
     const RunResult r = run(GetParam().args);
-    // The usage asked for is a finished run; after an error line it is a stop.
-    EXPECT_EQ(r.exitCode, GetParam().afterBanner == usage ? 0 : 3);
+    // The usage or the version asked for is a finished run; after an error line it is a stop.
+    const bool askedFor = GetParam().afterBanner == usage || GetParam().afterBanner == version;
+    EXPECT_EQ(r.exitCode, askedFor ? 0 : 3);
     EXPECT_EQ(r.output, banner + GetParam().afterBanner);
 }
 
@@ -34,7 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{{"HELP"}, invalid + usage}, ArgumentCase{{"in.ini"}, invalid + usage},
                       ArgumentCase{{"help", "a", "b"}, usage}, ArgumentCase{{"x", "a", "b"}, invalid + usage},
                       ArgumentCase{{"-?", "bank"}, noIni + usage}, ArgumentCase{{"missing.ini", "bank"}, noIni + usage},
-                      ArgumentCase{{"folder.ini", "bank"}, noIni + usage}));
+                      ArgumentCase{{"folder.ini", "bank"}, noIni + usage},
+                      // The words of the other two programs, alone on the command line.
+                      ArgumentCase{{"--help"}, usage}, ArgumentCase{{"--version"}, version},
+                      ArgumentCase{{"-V"}, version}, ArgumentCase{{"--help", "bank"}, noIni + usage},
+                      ArgumentCase{{"--version", "a", "b"}, invalid + usage}, ArgumentCase{{"-v"}, invalid + usage},
+                      ArgumentCase{{"--HELP"}, invalid + usage}));
 
 TEST_F(CliTest, ConvertsAndReportsEachInstrument) {
     writeXi("piano.xi");
@@ -43,7 +51,7 @@ TEST_F(CliTest, ConvertsAndReportsEachInstrument) {
     const RunResult r = run();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 1) +
-                            progress("a_long_name.xi", 128));
+                            progress("a_long_name.xi", 128) + "Done: 2 instruments converted, no line skipped.\n");
     expectConsistentBank("bank.fff");
     const Bytes bank = readFile(at("bank.fff"));
     const auto sections = parseChunks(bank);
@@ -61,14 +69,16 @@ TEST_F(CliTest, InstrumentLinesAsWritten) {
     const RunResult r = run();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 2) +
-                            progress(" spaced.xi", 3) + progress("piano.xi", 6) + progress("piano.xi", 7));
+                            progress(" spaced.xi", 3) + progress("piano.xi", 6) + progress("piano.xi", 7) +
+                            "Done: 4 instruments converted, no line skipped.\n");
 }
 
 TEST_F(CliTest, MissingInstrumentsAreSkipped) {
     writeXi("piano.xi");
     writeIni("1 gone.xi\r\n2 piano.xi\r\n3 also gone.xi\r\n");
     const RunResult r = run();
-    EXPECT_EQ(r.exitCode, 0);
+    // A finished bank that lacks lines of its configuration: not a success a script may take for one.
+    EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" +
                             "ERROR: can't find file xi\\gone.xi\n"
                             "       Check path and instrument names in ini-file\n"
@@ -76,7 +86,8 @@ TEST_F(CliTest, MissingInstrumentsAreSkipped) {
                             progress("piano.xi", 2) +
                             "ERROR: can't find file xi\\also gone.xi\n"
                             "       Check path and instrument names in ini-file\n"
-                            "       File: also gone.xi won't be converted!\n");
+                            "       File: also gone.xi won't be converted!\n"
+                            "Done: 1 instrument converted, 2 lines skipped (2 XI files missing).\n");
     const auto sections = parseChunks(readFile(at("bank.fff")));
     ASSERT_EQ(sections.size(), 1u);
     EXPECT_EQ(sections[0].children.size(), 4u);
@@ -108,11 +119,10 @@ TEST_F(CliTest, ProgramNumbersOutOfRange) {
         writeIni("1 piano.xi\r\n" + std::string(number) + " piano.xi\r\n2 piano.xi\r\n");
         const RunResult r = run();
         EXPECT_EQ(r.exitCode, 3) << number;
-        EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 1) +
-                                "ERROR: progchange number out of range, check ini file!\n")
-            << number;
-        // The stop leaves the section's length unwritten.
-        EXPECT_EQ(le32(readFile(at("bank.fff")), 4), 0u) << number;
+        EXPECT_EQ(r.output, banner + "ERROR: progchange number out of range, check ini file!\n") << number;
+        // The stop is found before any file is created.
+        EXPECT_FALSE(fileExists(at("bank.fff"))) << number;
+        EXPECT_FALSE(fileExists(at("bank.dat"))) << number;
     }
 }
 
@@ -123,7 +133,10 @@ TEST_F(CliTest, MalformedInstrumentLines) {
         // The space must stand on the number's own line: a tab is no separator,
         // and a number alone on its line must not take the next line's name.
         {"1 piano.xi\r\n7\r\n\x1A piano.xi", "no space and file name after program number 7"},
-        {"1 piano.xi\r\n4\tpiano.xi\r\n2 piano.xi\r\n", "no space and file name after program number 4"},
+        {"1 piano.xi\r\n4\tpiano.xi\r\n2 piano.xi\r\n", "a tab after program number 4 where one space belongs"},
+        // Nothing but the one space may follow the number, not even before a space further on.
+        {"1 piano.xi\r\n4\tmy piano.xi\r\n", "a tab after program number 4 where one space belongs"},
+        {"1 piano.xi\r\n9\v piano.xi\r\n", "the character code 11 after program number 9 where one space belongs"},
         {"1 piano.xi\r\n5\r\n piano.xi\r\n", "no space and file name after program number 5"},
         {"1 piano.xi\r\n5\n piano.xi\r\n", "no space and file name after program number 5"},
     };
@@ -133,26 +146,28 @@ TEST_F(CliTest, MalformedInstrumentLines) {
         writeIni(lines);
         const RunResult r = run();
         EXPECT_EQ(r.exitCode, 3) << lines;
-        EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 1) +
-                                "ERROR: ini file test.ini: " + what + ", check ini file!\n")
-            << lines;
+        EXPECT_EQ(r.output, banner + "ERROR: ini file test.ini: " + what + ", check ini file!\n") << lines;
+        EXPECT_FALSE(fileExists(at("bank.fff"))) << lines;
     }
 }
 
-TEST_F(CliTest, BankNumberErrorLeavesEmptyOutputs) {
+TEST_F(CliTest, BankNumberErrorLeavesEveryFileAsItWas) {
     writeIni("", "B=x\r\nD=y \r\nM=257\r\n");
+    writeText(at("bank.fff"), "old bank");
     const RunResult r = run();
     EXPECT_EQ(r.exitCode, 3);
+    // No question either: no answer could make the run finish.
     EXPECT_EQ(r.output, banner + "ERROR: Midibank number out of range (1-256), check ini file!\n");
-    EXPECT_EQ(readFile(at("bank.fff")).size(), 0u);
-    EXPECT_EQ(readFile(at("bank.dat")).size(), 0u);
+    EXPECT_EQ(readFile(at("bank.fff")), Bytes({'o', 'l', 'd', ' ', 'b', 'a', 'n', 'k'}));
+    EXPECT_FALSE(fileExists(at("bank.dat")));
 }
 
 TEST_F(CliTest, NoInstrumentsGivesOneSection) {
     writeIni("\r\n  \r\n\x1A" "1 never.xi\r\n");
     const RunResult r = run();
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n");
+    EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" +
+                            "Done: 0 instruments converted, no line skipped.\n");
     const Bytes bank = readFile(at("bank.fff"));
     EXPECT_EQ(bank.size(), 4u + 8u + 30u);
     EXPECT_EQ(readFile(at("bank.dat")), Bytes({'T', 'e', 's', 't', 0x1A}));
@@ -168,6 +183,10 @@ struct NamingCase {
 
 void PrintTo(const NamingCase& c, std::ostream* os) { *os << '"' << c.outfile << '"'; }
 
+std::string nonAscii(const std::string& name) {
+    return "WARNING: the bank name " + name + " holds letters outside ASCII: DOS cannot load a bank of that name.\n";
+}
+
 class OutputNamingTest : public CliTest, public ::testing::WithParamInterface<NamingCase> {};
 
 TEST_P(OutputNamingTest, NamesFromTheSecondArgument) {
@@ -181,7 +200,8 @@ TEST_P(OutputNamingTest, NamesFromTheSecondArgument) {
     EXPECT_TRUE(fileExists(at(c.fff))) << c.outfile;
     EXPECT_TRUE(fileExists(at(c.dat))) << c.outfile;
     const std::string fffName = c.dataName.substr(0, c.dataName.size() - 4) + ".fff";
-    EXPECT_EQ(r.output, banner + c.note + "Creating: " + fffName + "  Midi Bank: 1 \"Test\"\n");
+    EXPECT_EQ(r.output, banner + c.note + "Creating: " + fffName + "  Midi Bank: 1 \"Test\"\n" +
+                            "Done: 0 instruments converted, no line skipped.\n");
     const Bytes bank = readFile(at(c.fff));
     EXPECT_EQ(slice(bank, 8 + 8 + 5 + 8 + 4, c.dataName.size()), Bytes(c.dataName.begin(), c.dataName.end()));
 }
@@ -202,7 +222,20 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{".fff", ".fff", ".dat", ".dat", ""},
         NamingCase{"BANKS\\soundbank01", "BANKS/soundba1.fff", "BANKS/soundba1.dat", "soundba1.dat",
                    "NOTE: This program doesn't support long filenames, BANKS\\soundbank01 will\n"
-                   "      be shortened to soundba1.fff !\n\n"}));
+                   "      be shortened to soundba1.fff !\n\n"},
+        // Shortened by whole UTF-8 characters (a 2 bytes each), never above eight bytes.
+        NamingCase{"a\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "a\xC3\xA9\xC3\xA9\xC3\xA9.fff", "a\xC3\xA9\xC3\xA9\xC3\xA9.dat",
+                   "a\xC3\xA9\xC3\xA9\xC3\xA9.dat",
+                   "NOTE: This program doesn't support long filenames, a\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 will\n"
+                   "      be shortened to a\xC3\xA9\xC3\xA9\xC3\xA9.fff !\n\n" + nonAscii("a\xC3\xA9\xC3\xA9\xC3\xA9")},
+        NamingCase{"b\xC3\xA4nke", "b\xC3\xA4nke.fff", "b\xC3\xA4nke.dat", "b\xC3\xA4nke.dat", nonAscii("b\xC3\xA4nke")},
+        NamingCase{"klavierst\xC3\xBC" "ck", "klavierk.fff", "klavierk.dat", "klavierk.dat",
+                   "NOTE: This program doesn't support long filenames, klavierst\xC3\xBC" "ck will\n"
+                   "      be shortened to klavierk.fff !\n\n"},
+        // A last letter of three bytes leaves five for the first characters.
+        NamingCase{"abcdefgh\xE2\x82\xAC", "abcde\xE2\x82\xAC.fff", "abcde\xE2\x82\xAC.dat", "abcde\xE2\x82\xAC.dat",
+                   "NOTE: This program doesn't support long filenames, abcdefgh\xE2\x82\xAC will\n"
+                   "      be shortened to abcde\xE2\x82\xAC.fff !\n\n" + nonAscii("abcde\xE2\x82\xAC")}));
 
 }  // namespace
 
@@ -215,11 +248,12 @@ TEST_F(CliTest, RepeatedProgramNumberIsSkipped) {
     writeXi("b.xi");
     writeIni("1 a.xi\r\n1 b.xi\r\n2 b.xi\r\n");
     const RunResult r = run();
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("a.xi", 1) +
                             "ERROR: program 1 is already taken by an earlier line\n"
                             "       File: b.xi won't be converted!\n" +
-                            progress("b.xi", 2));
+                            progress("b.xi", 2) +
+                            "Done: 2 instruments converted, 1 line skipped (1 program already taken).\n");
     const Bytes bank = readFile(at("bank.fff"));
     const auto section = parseChunks(bank).at(0).children;
     ASSERT_EQ(section.size(), 2u + 2 * 2);
@@ -242,14 +276,13 @@ TEST_F(CliTest, NamesThatWouldBeCutStopTheRun) {
         std::string outfile;
         std::string afterBanner;
     };
-    const std::string creating = "Creating: bank.fff  Midi Bank: 1 \"Test\"\n";
     const Case cases[] = {
         {"output path", defaultHeader, "", longDir + "\\mybank",
          "ERROR: The path " + outPath + " is longer than 255 characters!\n"},
         {"XI path", "Bank=Test\r\nXI dir=" + xiDir + "\\ here\r\nMidi bank=1\r\n", "1 lead.xi.old\r\n", "bank",
-         creating + "ERROR: The path " + xiDir + "\\lead.xi.old is longer than 255 characters!\n"},
+         "ERROR: The path " + xiDir + "\\lead.xi.old is longer than 255 characters!\n"},
         {"XI file name", defaultHeader, "1 " + longName + "\r\n", "bank",
-         creating + "ERROR: ini file test.ini: the file name of program 1 is longer than 255 characters, check ini file!\n"},
+         "ERROR: ini file test.ini: the file name of program 1 is longer than 255 characters, check ini file!\n"},
         {"sample directory", "Bank=Test\r\nXI dir=" + std::string(256, 'x') + "\r\nMidi bank=1\r\n", "", "bank",
          "ERROR: ini file test.ini: the sample directory is longer than 255 characters, check ini file!\n"},
     };
@@ -265,7 +298,21 @@ TEST_F(CliTest, NamesThatWouldBeCutStopTheRun) {
     EXPECT_TRUE(std::filesystem::is_empty(at(longDir)));
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
-    EXPECT_EQ(files, 3u);  // test.ini, and the bank files of the cases that stopped after creating them
+    EXPECT_EQ(files, 1u);  // test.ini: every stop was found before any file was created
+}
+
+}  // namespace
+
+namespace {
+
+// An empty directory value is the current directory, not the root.
+TEST_F(CliTest, EmptyXiDirectoryIsTheCurrentOne) {
+    xibuild::writeFile(at("piano.xi"), xibuild::build(smallInstrument()));
+    writeIni("1 piano.xi\r\n", "Bank=Test\r\nXI directory=\r\nMidi bank=1\r\n");
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 1 \"Test\"\n" + progress("piano.xi", 1) +
+                            "Done: 1 instrument converted, no line skipped.\n");
 }
 
 }  // namespace

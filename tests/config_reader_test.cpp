@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "Demo bank", "C:\\XI\\", 0, ""},
         HeaderCase{"spaces and comments", "; a comment\r\n\r\nBank= Demo \r\nDir=C:\\XI \r\nMidi bank=256\r\n",
                    " Demo ", "C:\\XI\\", 255, ""},
-        HeaderCase{"directory starting with a space", "B=x\r\nD= C:\\XI\\\r\nM=2", "x", "\\", 1, ""},
+        // An empty value is the current directory, not the root.
+        HeaderCase{"directory starting with a space", "B=x\r\nD= C:\\XI\\\r\nM=2", "x", "", 1, ""},
+        HeaderCase{"empty directory", "B=x\r\nD=\r\nM=2", "x", "", 1, ""},
         HeaderCase{"directory without a space", "B=x\r\nD=xi/inst\r\nM=2", "x", "xi/inst\\", 1, ""},
         HeaderCase{"directory ending in a slash", "B=x\r\nD=xi/ here\r\nM=2", "x", "xi/", 1, ""},
         HeaderCase{"bank number on a later line", "B=x\r\nD=y \r\nM=\r\n\r\n  \t7\r\n", "x", "y\\", 6, ""},

@@ -8,6 +8,7 @@ namespace {
 const std::string creating = "Creating: bank.fff  Midi Bank: 1 \"Test\"\n";
 const std::string askFff = "File bank.fff already exists, overwrite (y/n) ? \n";
 const std::string askDat = "File bank.dat already exist, overwrite (y/n) ? \n";
+const std::string noneConverted = "Done: 0 instruments converted, no line skipped.\n";
 
 struct QuestionCase {
     const char* what;
@@ -32,7 +33,7 @@ TEST_P(OverwriteQuestionTest, AnswersOneCharacterAtATime) {
     if (c.datExists) writeText(at("bank.dat"), "old samples");
     const RunResult r = run({"test.ini", "bank"}, c.input);
     EXPECT_EQ(r.exitCode, c.converted ? 0 : 3) << c.what;
-    EXPECT_EQ(r.output, banner + c.afterBanner) << c.what;
+    EXPECT_EQ(r.output, banner + c.afterBanner + (c.converted ? noneConverted : "")) << c.what;
     if (c.converted) {
         EXPECT_EQ(readFile(at("bank.fff")).size(), 4u + 8 + 30) << c.what;
         EXPECT_EQ(readFile(at("bank.dat")).size(), 5u) << c.what;
@@ -72,6 +73,22 @@ TEST(DatFileNames, NumberedByTheirLastCharacter) {
     EXPECT_EQ(datFileName("bank2", 3), "bank3.dat");
     EXPECT_EQ(datFileName("", 1), ".dat");
     EXPECT_EQ(datFileName("", 4), "4.dat");
+    // The last character is a whole UTF-8 letter: the digit takes all its bytes.
+    EXPECT_EQ(datFileName("b\xC3\xA4nk\xC3\xA9", 3), "b\xC3\xA4nk3.dat");
+    // A byte that begins no sequence of its own (a DOS letter) is one character.
+    EXPECT_EQ(datFileName("bank\x82", 2), "bank2.dat");
+}
+
+TEST(DatFileNames, ShortenedByWholeCharacters) {
+    using fenwaro::shortenedBaseName;
+    EXPECT_EQ(shortenedBaseName("exactly8"), "exactly8");
+    EXPECT_EQ(shortenedBaseName("soundbank01"), "soundba1");
+    // 2-byte letters: as many of the first seven as fit before the last.
+    EXPECT_EQ(shortenedBaseName("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+    EXPECT_EQ(shortenedBaseName("abcdefg\xC3\xA9x"), "abcdefgx");
+    EXPECT_EQ(shortenedBaseName("abcdefghij\xF0\x9F\x8E\xB9"), "abcd\xF0\x9F\x8E\xB9");
+    // Bytes that are no UTF-8 (code page 437 letters) count one each.
+    EXPECT_EQ(shortenedBaseName("b\x84nkeliste"), "b\x84nkeli" "e");
 }
 
 // Instruments without samples whose XI file size sets the expected sample data.
@@ -90,7 +107,8 @@ TEST_F(DatSwitchTest, EqualToTheLimitStaysOneByteMoreSwitches) {
     const RunResult r = run();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output, banner + creating + progress("fits.xi", 1) + progress("over.xi", 2) + "\n" +
-                            "Creating: ban2.dat...\n" + progress("over.xi", 2));
+                            "Creating: ban2.dat...\n" + progress("over.xi", 2) +
+                            "Done: 2 instruments converted, no line skipped.\n");
     EXPECT_EQ(readFile(at("bank.dat")).size(), 13u);
     EXPECT_EQ(readFile(at("ban2.dat")).size(), 13u);
     expectConsistentBank("bank.fff");
@@ -116,32 +134,39 @@ TEST_F(DatSwitchTest, TenthFileIsRefused) {
     std::string lines;
     for (int i = 1; i <= 10; ++i) lines += std::to_string(i) + " big.xi\r\n";
     writeIni(lines);
+    writeText(at("ban5.dat"), "keep");
     const RunResult r = run();
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_TRUE(r.output.ends_with("Creating: ban9.dat...\n" + progress("big.xi", 9) + progress("big.xi", 10) +
-                                   "ERROR: Too many dat files!\n"))
-        << r.output;
-    for (int n = 2; n <= 9; ++n) EXPECT_TRUE(fileExists(at("ban" + std::to_string(n) + ".dat"))) << n;
-    EXPECT_FALSE(fileExists(at("ban1.dat")));
-    // Eight finished sections; the ninth keeps the zero length of the stop.
-    const Bytes bank = readFile(at("bank.fff"));
-    const auto chunks = parseChunks(bank);
-    ASSERT_GE(chunks.size(), 9u);
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_GT(chunks[i].length, 0u) << i;
-    // The first instrument went into the first section, whose file held only its header.
-    EXPECT_EQ(chunks[0].children.size(), 4u);
-    EXPECT_EQ(chunks[8].id, "FFFF");
-    EXPECT_EQ(chunks[8].length, 0u);
+    // Found before the first file is created, and before any question.
+    EXPECT_EQ(r.output, banner + "ERROR: Too many dat files!\n");
+    EXPECT_FALSE(fileExists(at("bank.fff")));
+    EXPECT_FALSE(fileExists(at("bank.dat")));
+    for (int n = 1; n <= 9; ++n) EXPECT_EQ(fileExists(at("ban" + std::to_string(n) + ".dat")), n == 5) << n;
+    EXPECT_EQ(readFile(at("ban5.dat")), Bytes({'k', 'e', 'e', 'p'}));
+
+    // Nine lines fill the nine files; the first instrument goes into the first.
+    writeIni(lines.substr(0, lines.find("10 ")));
+    const RunResult nine = run({"test.ini", "bank"}, "y\n");
+    EXPECT_EQ(nine.exitCode, 0) << nine.output;
+    EXPECT_TRUE(nine.output.starts_with(banner + "File ban5.dat already exist, overwrite? [Y/N] \n" + creating))
+        << nine.output;
+    for (int n = 2; n <= 9; ++n) EXPECT_EQ(readFile(at("ban" + std::to_string(n) + ".dat")).size(), 13u) << n;
+    EXPECT_EQ(parseChunks(readFile(at("bank.fff"))).size(), 9u);
 }
 
+// Every question comes before the first "Creating: " line, so that a "no"
+// leaves every file as it was.
 TEST_F(DatSwitchTest, FurtherDatFileQuestion) {
     const std::string ask = "File ban2.dat already exist, overwrite? [Y/N] \n";
     const std::string aborted = "Conversion aborted, couldn't convert big.xi .\n";
+    const std::string converted = creating + progress("small.xi", 1) + progress("big.xi", 2) +
+                                  "\nCreating: ban2.dat...\n" + progress("big.xi", 2) +
+                                  "Done: 2 instruments converted, no line skipped.\n";
     const std::pair<std::string, std::string> table[] = {
         {"n", ask + aborted},
         {"", ask + aborted},
         {"y", ask + aborted},  // a Y that ends the input counts as its end
-        {"?y\n", ask + ask + "\nCreating: ban2.dat...\n" + progress("big.xi", 2)},
+        {"?y\n", ask + ask + converted},
     };
     writeXi("small.xi");
     writeSizedXi("big.xi", limit);
@@ -150,10 +175,37 @@ TEST_F(DatSwitchTest, FurtherDatFileQuestion) {
         removeBank();
         writeText(at("ban2.dat"), "keep");
         const RunResult r = run({"test.ini", "bank"}, input);
-        EXPECT_EQ(r.exitCode, input == "?y\n" ? 0 : 3) << "input " << input;
-        EXPECT_EQ(r.output, banner + creating + progress("small.xi", 1) + progress("big.xi", 2) + expected)
-            << "input " << input;
+        const bool goesOn = input == "?y\n";
+        EXPECT_EQ(r.exitCode, goesOn ? 0 : 3) << "input " << input;
+        EXPECT_EQ(r.output, banner + expected) << "input " << input;
+        if (!goesOn) {
+            EXPECT_FALSE(fileExists(at("bank.fff"))) << "input " << input;
+            EXPECT_FALSE(fileExists(at("bank.dat"))) << "input " << input;
+            EXPECT_EQ(readFile(at("ban2.dat")), Bytes({'k', 'e', 'e', 'p'})) << "input " << input;
+        }
     }
+}
+
+// Three instruments of 12,000,000 samples each, the bank and two of its
+// ".dat" files present: answered y, then n, every file stays as it was.
+TEST_F(DatSwitchTest, RefusedFurtherFileLeavesEveryFileAsItWas) {
+    xibuild::Instrument instrument;
+    xibuild::Sample sample;
+    sample.data.assign(12'000'000, 1);
+    instrument.samples.push_back(sample);
+    writeXi("big.xi", instrument);
+    writeIni("1 big.xi\r\n2 big.xi\r\n3 big.xi\r\n");
+    writeText(at("bank.fff"), "old bank");
+    writeText(at("bank.dat"), "old samples");
+    writeText(at("ban2.dat"), "old second");
+    const RunResult r = run({"test.ini", "bank"}, "yn");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.output, banner + askFff + "File ban2.dat already exist, overwrite? [Y/N] \n" +
+                            "Conversion aborted, couldn't convert big.xi .\n");
+    EXPECT_EQ(readFile(at("bank.fff")), Bytes({'o', 'l', 'd', ' ', 'b', 'a', 'n', 'k'}));
+    EXPECT_EQ(readFile(at("bank.dat")), Bytes({'o', 'l', 'd', ' ', 's', 'a', 'm', 'p', 'l', 'e', 's'}));
+    EXPECT_EQ(readFile(at("ban2.dat")), Bytes({'o', 'l', 'd', ' ', 's', 'e', 'c', 'o', 'n', 'd'}));
+    EXPECT_FALSE(fileExists(at("ban3.dat")));
 }
 
 TEST_F(DatSwitchTest, BaseNameEndingInTheDigitKeepsTheFirstFile) {

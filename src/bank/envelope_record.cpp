@@ -17,7 +17,8 @@ constexpr std::uint16_t maxEnvelopeValue = 16448;  // its level still fits 16 bi
 
 bool envelopeIsOn(const InstrumentHeader& h) { return (h.volumeType & 0x01) != 0; }
 
-// An envelope the record cannot express stops the run before the ENVP chunk is begun.
+}  // namespace
+
 void checkEnvelopeLimits(const ConverterState& state) {
     const InstrumentHeader& h = state.instrumentHeader;
     if (!envelopeIsOn(h)) return;
@@ -37,8 +38,6 @@ void checkEnvelopeLimits(const ConverterState& state) {
                                  ", above 16448!");
     }
 }
-
-}  // namespace
 
 std::uint8_t countKeyRanges(const InstrumentHeader& header) {
     int ranges = 1;

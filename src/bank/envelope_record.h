@@ -10,6 +10,10 @@ namespace fenwaro {
 // Counts the key ranges into rangeCount and writes the instrument's ENVP chunk.
 void writeEnvelopeRecord(ConverterState& state);
 
+// An envelope the record cannot express stops the run (exit code 2) before
+// the ENVP chunk is begun; the run's plan finds it before any file is created.
+void checkEnvelopeLimits(const ConverterState& state);
+
 // The number of maximal runs of equal entries in the sample map.
 [[nodiscard]] std::uint8_t countKeyRanges(const InstrumentHeader& header);
 

@@ -1,5 +1,6 @@
 #include "bank/wave_records.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "bank/bank_figures.h"
@@ -58,24 +59,41 @@ void fillSampleFields(WaveRecord& record, const SampleNode& sample) {
     }
 }
 
+std::vector<KeyRange> keyRangesOf(ConverterState& state, std::int64_t xiDataStart) {
+    const InstrumentHeader& header = state.instrumentHeader;
+    std::vector<KeyRange> ranges;
+    int note = 1;
+    while (note <= 96) {
+        KeyRange range;
+        range.wanted = header.sampleOfNote(note);
+        range.dataOffset = xiDataStart;
+        for (SampleNode& node : state.sampleList) {
+            if (node.sampleIndex - 1 == range.wanted) {
+                range.sample = &node;
+                break;
+            }
+            range.dataOffset += node.dataLength();
+        }
+        range.firstNote = note;
+        range.lastNote = note;
+        while (range.lastNote < 96 && header.sampleOfNote(range.lastNote + 1) == range.wanted) ++range.lastNote;
+        note = range.lastNote + 1;
+        ranges.push_back(range);
+    }
+    return ranges;
+}
+
 void writeWaveRecords(ConverterState& state) {
     const InstrumentHeader& header = state.instrumentHeader;
     const std::int64_t xiDataStart = state.xiFile.position();
     // Keys whose map entry names no sample play an empty sample, as trackers play them silent.
     std::optional<SampleNode> silence;
 
-    int note = 1;
-    for (int range = 1; range <= state.rangeCount; ++range) {
-        const std::uint8_t wanted = header.sampleOfNote(note);
-        std::int64_t dataOffset = xiDataStart;
-        SampleNode* sample = nullptr;
-        for (SampleNode& node : state.sampleList) {
-            if (node.sampleIndex - 1 == wanted) {
-                sample = &node;
-                break;
-            }
-            dataOffset += node.dataLength();
-        }
+    const std::vector<KeyRange> ranges = keyRangesOf(state, xiDataStart);
+    const int count = std::min<int>(state.rangeCount, static_cast<int>(ranges.size()));
+    for (int range = 1; range <= count; ++range) {
+        const KeyRange& keys = ranges[static_cast<std::size_t>(range - 1)];
+        SampleNode* sample = keys.sample;
         if (sample == nullptr) {
             if (!silence) {
                 state.console.line("NOTE: " + state.xiFile.shownPath() + ": notes without a sample will be silent.");
@@ -84,11 +102,6 @@ void writeWaveRecords(ConverterState& state) {
             sample = &*silence;
         }
 
-        const int firstNote = note;
-        int lastNote = firstNote;
-        while (lastNote < 96 && header.sampleOfNote(lastNote + 1) == wanted) ++lastNote;
-        note = lastNote + 1;
-
         WaveRecord record;
         record.recordCode = static_cast<std::uint16_t>(waveKind + sample->sampleIndex);
         record.instrumentCode = instrumentCodeOf(state.bankNumber, state.programNumber);
@@ -96,15 +109,15 @@ void writeWaveRecords(ConverterState& state) {
         record.dataStart = sample->dataWritten ? sample->dataStart : wrap32(state.datFile.position());
         record.pitchRatio = pitchRatioOf(sample->relativeNote, sample->finetune);
         record.fadeoutLevel = fadeoutLevelOf(header.volumeFadeout);
-        record.lowKey = static_cast<std::uint8_t>(range == 1 ? 0 : firstNote + 11);
-        record.highKey = static_cast<std::uint8_t>(lastNote == 96 ? 255 : lastNote + 11);
+        record.lowKey = static_cast<std::uint8_t>(range == 1 ? 0 : keys.firstNote + 11);
+        record.highKey = static_cast<std::uint8_t>(keys.lastNote == 96 ? 255 : keys.lastNote + 11);
         record.dataRefCode = static_cast<std::uint16_t>(dataKind + state.sectionNumber);
         record.dataRefInstrument = 0;
 
         writeRecordChunk(state, "WAVE", record, "Error: Out of HD space!");
 
         if (!sample->dataWritten) {
-            state.xiFile.seek(dataOffset);
+            state.xiFile.seek(keys.dataOffset);
             writeSampleData(state, *sample, record.dataStart, record.waveFormat);
             sample->dataWritten = true;
             sample->dataStart = record.dataStart;

@@ -12,8 +12,7 @@ namespace fenwaro {
 namespace {
 
 constexpr int carriageReturn = 13;
-// XI files are read in steps of a few kilobytes; fewer, larger reads serve them.
-constexpr std::size_t xiReadAhead = 256 * 1024;
+constexpr int tab = 9;
 constexpr int lineFeed = 10;
 constexpr int endOfFileMark = 26;
 
@@ -105,7 +104,8 @@ void readConfigurationHeader(ConverterState& state) {
     const std::size_t space = directory.find(' ');
     cut = cut && space == std::string::npos;  // only a comment after the space was cut
     directory = directory.substr(0, space);
-    if (directory.empty() || !isDosSeparator(directory.back())) directory += '\\';
+    // An empty value is the current directory: a separator would make it the root.
+    if (!directory.empty() && !isDosSeparator(directory.back())) directory += '\\';
     if (cut || directory.size() > maxTextLength)
         failIniFile(state, "the sample directory is longer than 255 characters");
     state.sampleDirectory = directory;
@@ -120,7 +120,7 @@ void readConfigurationHeader(ConverterState& state) {
     state.bankNumber = static_cast<std::uint8_t>(bank - 1);
 }
 
-bool readInstrumentLine(ConverterState& state) {
+bool readInstrumentLine(ConverterState& state, std::size_t readAhead) {
     std::int64_t program = readWholeNumber(state, "program number");
     if (program < 1 || program > 128) {
         state.console.line("ERROR: progchange number out of range, check ini file!");
@@ -129,16 +129,17 @@ bool readInstrumentLine(ConverterState& state) {
     state.programNumber = static_cast<std::uint8_t>(program - 1);
 
     // Exactly one space separates the number from the name, on the number's
-    // own line: a line without it must not take the next line's name.
-    for (;;) {
-        const int c = state.iniFile.peek();
-        if (endsFile(c))
-            failIniFile(state, "the file ends before the space after program number " + std::to_string(program));
-        if (endsLine(c))
-            failIniFile(state, "no space and file name after program number " + std::to_string(program));
-        state.iniFile.get();
-        if (c == ' ') break;
-    }
+    // own line: a line without it must not take the next line's name, and
+    // nothing else may stand in its place.
+    const int c = state.iniFile.peek();
+    const std::string number = std::to_string(program);
+    if (endsFile(c)) failIniFile(state, "the file ends before the space after program number " + number);
+    if (endsLine(c)) failIniFile(state, "no space and file name after program number " + number);
+    if (c == tab) failIniFile(state, "a tab after program number " + number + " where one space belongs");
+    if (c != ' ')
+        failIniFile(state, "the character code " + std::to_string(c) + " after program number " + number +
+                               " where one space belongs");
+    state.iniFile.get();
     bool cut = false;
     state.instrumentFileName = readRestOfLine(state.iniFile, &cut);
     if (cut)
@@ -150,12 +151,13 @@ bool readInstrumentLine(ConverterState& state) {
     if (state.programsUsed.test(state.programNumber)) {
         state.console.line("ERROR: program " + std::to_string(program) + " is already taken by an earlier line");
         state.console.line("       File: " + state.instrumentFileName + " won't be converted!");
+        ++state.linesWithTakenProgram;
         return false;
     }
     const std::string hostPath = findInputPath(state.files, hostPathOf(path), path);
     if (isRegularFile(state.files, hostPath, path)) {
         state.xiFile = ByteFile::openForReading(state.files, hostPath, path);
-        state.xiFile.enableReadAhead(xiReadAhead);
+        state.xiFile.enableReadAhead(readAhead);
         state.programsUsed.set(state.programNumber);
         printProgressLine(state);
         return true;
@@ -163,6 +165,7 @@ bool readInstrumentLine(ConverterState& state) {
     state.console.line("ERROR: can't find file " + path);
     state.console.line("       Check path and instrument names in ini-file");
     state.console.line("       File: " + state.instrumentFileName + " won't be converted!");
+    ++state.linesWithMissingFile;
     return false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "state/converter_state.h"
@@ -10,9 +11,15 @@ namespace fenwaro {
 // start of iniFile, leaving it right after the bank number.
 void readConfigurationHeader(ConverterState& state);
 
+// XI files are read in steps of a few kilobytes; fewer, larger reads serve them.
+inline constexpr std::size_t xiReadAhead = 256 * 1024;
+// Only their headers, for the run's plan.
+inline constexpr std::size_t xiHeaderReadAhead = 4 * 1024;
+
 // Reads one instrument line and opens its XI file as xiFile. Returns false
-// (after reporting it) when the file does not exist.
-[[nodiscard]] bool readInstrumentLine(ConverterState& state);
+// (after reporting it and counting it as skipped) when the file does not
+// exist or its program is already taken.
+[[nodiscard]] bool readInstrumentLine(ConverterState& state, std::size_t readAhead = xiReadAhead);
 
 // Passes over blanks before the next instrument line; true when the file ends
 // there (its physical end or an end-of-file mark).

@@ -4,6 +4,7 @@
 #include "bank/chunk_writer.h"
 #include "config/config_reader.h"
 #include "driver/output_files.h"
+#include "driver/run_plan.h"
 #include "host/paths.h"
 #include "host/stop.h"
 #include "samples/sample_data.h"
@@ -22,6 +23,11 @@ void printUsage(ConverterState& state, bool askedFor) {
 
 void checkCommandLine(ConverterState& state) {
     const auto& args = state.arguments;
+    if (args.size() == 1 && args[0] == "--help") printUsage(state, true);
+    if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
+        state.console.line("fenwaro 1.0");
+        finishProgram();
+    }
     if (args.size() != 2) {
         if (args.empty() || args[0] == "-?" || args[0] == "-h" || args[0] == "help") printUsage(state, true);
         state.console.line("ERROR: Invalid number of parameters.");
@@ -32,19 +38,32 @@ void checkCommandLine(ConverterState& state) {
         state.console.line("ERROR: Can't find ini file.");
         printUsage(state, false);
     }
+    state.iniHostPath = hostPath;
     state.iniFile = TextFile::open(state.files, hostPath, args[0]);
 }
 
 namespace {
 
-// The instrument's sample data as the XI file's size suggests it, against
-// the room left in the current ".dat" file. A ".dat" file that holds nothing
-// but its header gains nothing by a switch: the instrument goes into it,
-// large as it is.
-bool instrumentPassesDatLimit(ConverterState& state) {
-    const std::int64_t expected = state.xiFile.size() - (40 * std::int64_t{state.sampleCount} + 305);
-    const std::int64_t size = state.datFile.size();
-    return expected + size > datFileSizeLimit && size > datHeaderSize(state);
+std::string counted(int count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The run's closing line: what was converted, and which lines were not.
+void printSummary(ConverterState& state) {
+    const int skipped = state.linesWithMissingFile + state.linesWithTakenProgram;
+    std::string line = "Done: " + counted(state.instrumentsConverted, "instrument", "instruments") + " converted, ";
+    if (skipped == 0) {
+        state.console.line(line + "no line skipped.");
+        return;
+    }
+    std::string why;
+    if (state.linesWithMissingFile > 0)
+        why = counted(state.linesWithMissingFile, "XI file", "XI files") + " missing";
+    if (state.linesWithTakenProgram > 0) {
+        if (!why.empty()) why += ", ";
+        why += counted(state.linesWithTakenProgram, "program", "programs") + " already taken";
+    }
+    state.console.line(line + counted(skipped, "line", "lines") + " skipped (" + why + ").");
 }
 
 }  // namespace
@@ -59,6 +78,8 @@ void runConverter(ConverterState& state) {
     state.datFileNumber = 1;
 
     checkCommandLine(state);
+    // Every stop and every question comes before the first file is created.
+    (void)planRun(state);
     createOutputFiles(state);
     readConfigurationHeader(state);
     state.console.line("Creating: " + state.fffName + "  Midi Bank: " + std::to_string(state.bankNumber + 1) +
@@ -69,12 +90,13 @@ void runConverter(ConverterState& state) {
     while (!passBlanksAndTestEnd(state.iniFile)) {
         if (!readInstrumentLine(state)) continue;
         readXiInstrument(state);
-        if (instrumentPassesDatLimit(state)) {
+        if (passesDatLimit(expectedSampleData(state), state.datFile.size(), datHeaderSize(state))) {
             ++state.datFileNumber;
             switchDatFile(state);
         }
         writeInstrumentRecords(state);
         state.xiFile.close();
+        ++state.instrumentsConverted;
     }
 
     closeChunk(state, state.fffFile);
@@ -86,8 +108,11 @@ void runConverter(ConverterState& state) {
 int runToExitCode(ConverterState& state) {
     int exitCode = 0;
     std::string message;
+    bool finished = false;
     try {
         runConverter(state);
+        finished = true;
+        if (state.linesWithMissingFile + state.linesWithTakenProgram > 0) exitCode = exitSkippedInstruments;
     } catch (const Stop& stop) {
         exitCode = stop.exitCode();
         message = stop.message();
@@ -104,6 +129,8 @@ int runToExitCode(ConverterState& state) {
         }
     }
     if (!message.empty()) state.console.line(message);
+    // Only a finished bank gets the closing line: a stop ends with its reason.
+    if (finished && message.empty()) printSummary(state);
     state.console.flush();
     return exitCode;
 }

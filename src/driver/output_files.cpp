@@ -1,5 +1,6 @@
 #include "driver/output_files.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "bank/bank_layout.h"
@@ -33,14 +34,59 @@ Answer ask(ConverterState& state, const std::string& question, bool yesNeedsMore
 
 }  // namespace
 
+namespace {
+
+std::size_t lastCharacterStart(const std::string& name) {
+    if (name.empty()) return 0;
+    // A UTF-8 sequence: a lead byte and up to three continuation bytes; any
+    // other byte (a DOS code page letter, say) is a character of its own.
+    std::size_t start = name.size() - 1;
+    std::size_t continuations = 0;
+    while (start > 0 && continuations < 3 && (static_cast<unsigned char>(name[start]) & 0xC0) == 0x80) {
+        --start;
+        ++continuations;
+    }
+    const auto lead = static_cast<unsigned char>(name[start]);
+    const std::size_t expected = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 && lead < 0xF0 ? 2
+                               : lead >= 0xC0 && lead < 0xE0 ? 1 : 0;
+    return continuations > 0 && expected == continuations ? start : name.size() - 1;
+}
+
+}  // namespace
+
+std::string shortenedBaseName(const std::string& name) {
+    if (name.size() <= 8) return name;
+    // The first seven characters and the last, by whole characters, within eight bytes.
+    const std::size_t lastStart = lastCharacterStart(name);
+    const std::string last = name.substr(lastStart);
+    const std::string head = name.substr(0, lastStart);
+    std::size_t kept = 0;
+    for (int characters = 0; characters < 7 && kept < head.size(); ++characters) {
+        std::size_t next = kept + 1;
+        const auto lead = static_cast<unsigned char>(head[kept]);
+        const std::size_t length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                 : lead >= 0xC0 && lead < 0xE0 ? 2 : 1;
+        bool whole = kept + length <= head.size();
+        for (std::size_t i = 1; whole && i < length; ++i)
+            whole = (static_cast<unsigned char>(head[kept + i]) & 0xC0) == 0x80;
+        if (whole) next = kept + length;
+        if (next + last.size() > 8) break;
+        kept = next;
+    }
+    return head.substr(0, kept) + last;
+}
+
 std::string datFileName(const std::string& datBaseName, int number) {
     if (number <= 1) return datBaseName + ".dat";
     const char digit = static_cast<char>('0' + number);
     if (datBaseName.empty()) return std::string(1, digit) + ".dat";
-    std::string name = datBaseName;
+    // The last character, a whole UTF-8 sequence where it is one, gives way to the digit.
+    const std::size_t lastStart = lastCharacterStart(datBaseName);
+    std::string name = datBaseName.substr(0, lastStart);
     // A base name that already ends in this digit would name the first file
     // again; the free digit 1 takes its place.
-    name.back() = name.back() == digit ? '1' : digit;
+    const bool endsInDigit = datBaseName.size() - lastStart == 1 && datBaseName.back() == digit;
+    name += endsInDigit ? '1' : digit;
     return name + ".dat";
 }
 
@@ -52,7 +98,7 @@ bool startsWithDrive(const std::string& name) {
 
 }  // namespace
 
-void createOutputFiles(ConverterState& state) {
+void nameOutputFiles(ConverterState& state) {
     const std::string& argument = state.arguments[1];
     std::string name = argument;
     while (!name.empty() && isDosSeparator(name.back())) name.pop_back();
@@ -68,24 +114,28 @@ void createOutputFiles(ConverterState& state) {
     }
     if (std::size_t dot = name.find('.'); dot != std::string::npos) name.erase(dot);
     if (name.size() > 8) {
-        name = name.substr(0, 7) + name.back();
+        name = shortenedBaseName(name);
         state.console.line("NOTE: This program doesn't support long filenames, " + argument + " will");
         state.console.line("      be shortened to " + name + ".fff" + " !");
         state.console.line();
+    }
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        state.console.line("WARNING: the bank name " + name +
+                           " holds letters outside ASCII: DOS cannot load a bank of that name.");
     }
     state.datBaseName = name;
     state.fffName = name + ".fff";
     state.datName = name + ".dat";
 
+    checkPathFits(state, state.outputDirectory + state.fffName);
+    checkPathFits(state, state.outputDirectory + state.datName);
+}
+
+void askBeforeReplacingOutputFiles(ConverterState& state) {
     const std::string fffPath = state.outputDirectory + state.fffName;
     const std::string datPath = state.outputDirectory + state.datName;
-    checkPathFits(state, fffPath);
-    checkPathFits(state, datPath);
     const std::string fffHostPath = outputPathOf(state.files, hostPathOf(fffPath), fffPath);
     const std::string datHostPath = outputPathOf(state.files, hostPathOf(datPath), datPath);
-
-    // Every question is asked before either file is created, so that a "no"
-    // leaves every file as it was.
     bool replaceAll = false;
     if (isRegularFile(state.files, fffHostPath, fffPath)) {
         if (ask(state, "File " + fffPath + " already exists, overwrite (y/n) ? ") != Answer::yes) stopProgram();
@@ -97,6 +147,25 @@ void createOutputFiles(ConverterState& state) {
             stopProgram();
         }
     }
+}
+
+bool furtherDatFileExists(ConverterState& state, const std::string& path) {
+    return isRegularFile(state.files, outputPathOf(state.files, hostPathOf(path), path), path);
+}
+
+void askBeforeReplacingFurtherDatFile(ConverterState& state, const std::string& path,
+                                      const std::string& instrumentFileName) {
+    if (ask(state, "File " + path + " already exist, overwrite? [Y/N] ", true) != Answer::yes) {
+        state.console.line("Conversion aborted, couldn't convert " + instrumentFileName + " .");
+        stopProgram();
+    }
+}
+
+void createOutputFiles(ConverterState& state) {
+    const std::string fffPath = state.outputDirectory + state.fffName;
+    const std::string datPath = state.outputDirectory + state.datName;
+    const std::string fffHostPath = outputPathOf(state.files, hostPathOf(fffPath), fffPath);
+    const std::string datHostPath = outputPathOf(state.files, hostPathOf(datPath), datPath);
     state.fffFile = ByteFile::create(state.files, fffHostPath, fffPath);
     state.datFile = ByteFile::create(state.files, datHostPath, datPath);
 }
@@ -110,12 +179,10 @@ void switchDatFile(ConverterState& state) {
     const std::string name = datFileName(state.datBaseName, state.datFileNumber);
     const std::string path = state.outputDirectory + name;
     const std::string hostPath = outputPathOf(state.files, hostPathOf(path), path);
-    if (isRegularFile(state.files, hostPath, path)) {
-        if (ask(state, "File " + path + " already exist, overwrite? [Y/N] ", true) != Answer::yes) {
-            state.console.line("Conversion aborted, couldn't convert " + state.instrumentFileName + " .");
-            stopProgram();
-        }
-    }
+    // The plan asked before any file was created; a file it did not foresee
+    // is still not replaced unasked.
+    if (!state.approvedDatPaths.contains(path) && isRegularFile(state.files, hostPath, path))
+        askBeforeReplacingFurtherDatFile(state, path, state.instrumentFileName);
     state.datFile = ByteFile::create(state.files, hostPath, path);
     state.datName = name;
 

@@ -25,6 +25,9 @@ inline constexpr int exitFinished = 0;  // a finished bank, or the usage text as
 inline constexpr int exitFileOperationFailed = 1;
 inline constexpr int exitUnsupportedInput = 2;
 inline constexpr int exitStoppedWithoutBank = 3;
+// A finished bank without some of its instrument lines (a missing XI file, a
+// program already taken): a script must not take it for the whole bank.
+inline constexpr int exitSkippedInstruments = 4;
 
 // The program's own decision to end without a finished bank, after its
 // message lines were printed: so a script can tell it from a finished bank.

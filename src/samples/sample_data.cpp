@@ -119,6 +119,35 @@ void readBack(ByteFile& file, std::int64_t from, std::uint8_t* out, std::size_t 
 
 }  // namespace
 
+bool loopEndsAtEnd(const SampleNode& sample) {
+    return sample.loopStart >= 0 && sample.loopLength >= 0 && sample.length >= 0 &&
+           std::int64_t{sample.loopStart} + sample.loopLength == sample.length;
+}
+
+bool completesWithSilence(const SampleNode& sample, std::int64_t dataStart) {
+    // A small damaged file that claims a huge sample must not fill the disk.
+    return sample.is16Bit() && dataStart + sample.dataLength() <= datFileSizeLimit;
+}
+
+SampleBlock sampleBlockOf(const SampleNode& sample, std::uint8_t waveFormat, std::int64_t dataStart,
+                          std::int64_t bytesInFile) {
+    SampleBlock block;
+    const std::int64_t length = sample.dataLength();
+    block.dataMissing = bytesInFile < length;
+    block.stops = block.dataMissing && !completesWithSilence(sample, dataStart);
+    block.size = length + 8;
+    if (loopEndsAtEnd(sample)) {
+        if ((waveFormat & waveFormatLoopCopy) != 0) block.size += std::min<std::int32_t>(sample.loopLength, 8);
+        if ((waveFormat & waveFormatBidirectional) != 0) block.size += 8;
+    }
+    return block;
+}
+
+void reportMissingSampleData(ConverterState& state) {
+    state.console.line("ERROR: Sample data is missing. ");
+    state.console.line("      " + state.instrumentFileName + " won't be succesfully converted!");
+}
+
 void writeDatHeader(ConverterState& state) {
     const std::uint8_t mark = 0x1A;
     writeOrStop(state, reinterpret_cast<const std::uint8_t*>(state.bankText.data()), state.bankText.size());
@@ -133,10 +162,7 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
     const std::int64_t length = sample.dataLength();
     std::array<std::uint8_t, 2 * sampleBufferSamples> buffer{};
 
-    // A 16-bit sample whose data ends early is completed with silence, but
-    // only while that keeps the file within its limit: a small damaged file
-    // that claims a huge sample must not fill the disk.
-    const bool completeWithSilence = is16Bit && std::int64_t{dataStart} + length <= datFileSizeLimit;
+    const bool completeWithSilence = completesWithSilence(sample, dataStart);
     std::int64_t done = 0;
     std::uint8_t sum8 = 0;
     std::uint16_t sum16 = 0;
@@ -145,8 +171,7 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
         const auto wanted = static_cast<std::size_t>(std::min(blockBytes, length - done));
         const std::size_t got = state.xiFile.read(buffer.data(), wanted);
         if (got < wanted) {
-            state.console.line("ERROR: Sample data is missing. ");
-            state.console.line("      " + state.instrumentFileName + " won't be succesfully converted!");
+            reportMissingSampleData(state);
             if (!completeWithSilence) stopProgram();
             dataMissing = true;
         }
@@ -167,11 +192,9 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
         }
     }
 
-    // The loop fields must lie inside the sample and end at its end.
-    const bool loopEndsAtEnd = sample.loopStart >= 0 && sample.loopLength >= 0 && sample.length >= 0 &&
-                               std::int64_t{sample.loopStart} + sample.loopLength == sample.length;
+    const bool loopEnds = loopEndsAtEnd(sample);
     std::array<std::uint8_t, 10> tail{};
-    if ((waveFormat & waveFormatLoopCopy) != 0 && loopEndsAtEnd) {
+    if ((waveFormat & waveFormatLoopCopy) != 0 && loopEnds) {
         const std::int64_t end = dat.position();
         const auto n = static_cast<std::size_t>(std::min<std::int32_t>(sample.loopLength, 8));
         // A sample that does not loop must not replay its loop start after its
@@ -183,7 +206,7 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
         }
         dat.writeAll(tail.data(), n);
     }
-    if ((waveFormat & waveFormatBidirectional) != 0 && loopEndsAtEnd) {
+    if ((waveFormat & waveFormatBidirectional) != 0 && loopEnds) {
         const std::int64_t p = dat.position();
         if ((waveFormat & waveFormat8Bit) != 0) {
             readBack(dat, p - 9, tail.data(), 9);

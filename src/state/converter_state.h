@@ -2,6 +2,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,17 @@ struct ConverterState {
 
     // The programs the run has converted so far, 0-based.
     std::bitset<128> programsUsed;
+
+    // What the run did with its instrument lines, for its closing line.
+    int instrumentsConverted = 0;
+    int linesWithMissingFile = 0;
+    int linesWithTakenProgram = 0;
+
+    // Where iniFile was found on the host, so that the run's plan can read it too.
+    std::string iniHostPath;
+    // Further ".dat" files (paths as shown) that the plan found free or whose
+    // replacement the user allowed before any file was created.
+    std::set<std::string> approvedDatPaths;
 
     // The current instrument, read from its XI file.
     InstrumentHeader instrumentHeader{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "format/xi_layout.h"
 #include "host/stop.h"
@@ -37,6 +38,13 @@ void clampLoop(SampleNode& node) {
 
 void readXiInstrument(ConverterState& state) {
     ByteFile& xi = state.xiFile;
+    // The layout alone decides what is read; a file without the XI
+    // identification may be anything else, so the user hears of it.
+    static constexpr std::string_view identification = "Extended Instrument: ";
+    std::array<char, identification.size()> start{};
+    xi.seek(0);
+    const bool identified = xi.read(start.data(), start.size()) == start.size() &&
+                            std::string_view(start.data(), start.size()) == identification;
     xi.seek(xiHeaderOffset);
     std::array<std::uint8_t, InstrumentHeader::byteSize> block{};
     if (xi.read(block.data(), block.size()) < block.size()) {
@@ -71,6 +79,9 @@ void readXiInstrument(ConverterState& state) {
         state.sampleList.push_back(node);
     }
     xi.seek(xiFirstSampleHeader + std::int64_t{state.sampleCount} * xiSampleHeaderSize);
+    if (!identified)
+        state.console.line("WARNING: " + xi.shownPath() + " does not begin with \"" + std::string(identification) +
+                           "\": it is read as an XI instrument all the same.");
 }
 
 }  // namespace fenwaro
