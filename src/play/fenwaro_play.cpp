@@ -2,7 +2,10 @@
 //   fenwaro-play BANK.fff OUT.wav --program P [--key K[,K...]] [--velocity V] [--hold S] [--release S]
 //                [--gain DB] [--float]
 //   fenwaro-play BANK.fff OUT.wav --midi SONG.mid [--release S] [--gain DB] [--float]
-// Exit code 0: written; 1: the input cannot be played; 3: the command line is wrong.
+// Exit code 0: written; 1: the input cannot be played, or a file operation
+// failed; 3: the command line is wrong.
+
+#include "play/fenwaro_play.h"
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -10,8 +13,10 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -20,7 +25,6 @@
 
 #include "bankread/bank_reader.h"
 #include "host/byte_file.h"
-#include "host/native_file_system.h"
 #include "host/paths.h"
 #include "host/stop.h"
 #include "midi/midi_file.h"
@@ -154,29 +158,85 @@ std::vector<std::uint8_t> readWhole(FileSystem& files, const std::string& shownP
         ByteFile file = ByteFile::openForReading(files, hostPath, shownPath);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
         file.readAll(bytes.data(), bytes.size());
+        file.close();
         return bytes;
     } catch (const Stop& failure) {
         cannotPlay(failure.message());
     }
 }
 
+// libsndfile's file calls, onto a byte file of the file-system seam: every
+// call the WAV file takes goes through it, and a failure keeps its Stop
+// (operation, path and the system's reason) for the caller, since an
+// exception must not pass through libsndfile.
+struct SeamFile {
+    ByteFile file;
+    std::optional<Stop> failure;
+
+    template <class Call>
+    sf_count_t guarded(Call call) {
+        if (failure) return -1;
+        try {
+            return call();
+        } catch (const Stop& stop) {
+            failure = stop;
+            return -1;
+        }
+    }
+    static SeamFile& of(void* user) { return *static_cast<SeamFile*>(user); }
+};
+
+sf_count_t seamLength(void* user) {
+    SeamFile& f = SeamFile::of(user);
+    return f.guarded([&] { return static_cast<sf_count_t>(f.file.size()); });
+}
+
+sf_count_t seamSeek(sf_count_t offset, int whence, void* user) {
+    SeamFile& f = SeamFile::of(user);
+    return f.guarded([&] {
+        const sf_count_t base = whence == SEEK_CUR ? f.file.position() : whence == SEEK_END ? f.file.size() : 0;
+        f.file.seek(base + offset);
+        return static_cast<sf_count_t>(f.file.position());
+    });
+}
+
+sf_count_t seamRead(void* into, sf_count_t count, void* user) {
+    SeamFile& f = SeamFile::of(user);
+    const sf_count_t n = f.guarded([&] { return static_cast<sf_count_t>(f.file.read(into, static_cast<std::size_t>(count))); });
+    return std::max<sf_count_t>(n, 0);
+}
+
+sf_count_t seamWrite(const void* from, sf_count_t count, void* user) {
+    SeamFile& f = SeamFile::of(user);
+    const sf_count_t n = f.guarded([&] {
+        f.file.writeAll(from, static_cast<std::size_t>(count));
+        return count;
+    });
+    return std::max<sf_count_t>(n, 0);
+}
+
+sf_count_t seamTell(void* user) {
+    SeamFile& f = SeamFile::of(user);
+    return f.guarded([&] { return static_cast<sf_count_t>(f.file.position()); });
+}
+
 // Writes the render to the WAV file piece by piece, with progress on a
-// terminal once it has taken a while.
+// terminal once it has taken a while. A file that could not be written whole
+// is removed: no WAV file is left that only looks finished.
 class WavWriter {
 public:
     WavWriter(FileSystem& files, const std::string& shownPath, bool floatOutput)
-        : shownPath_(shownPath), float_(floatOutput) {
+        : files_(files), shownPath_(shownPath), float_(floatOutput) {
         SF_INFO info{};
         info.samplerate = outputFrameRate;
         info.channels = 2;
         info.format = SF_FORMAT_WAV | (floatOutput ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-        std::string path;
-        try {
-            path = outputPathOf(files, hostPathOf(shownPath), shownPath);
-        } catch (const Stop& failure) {
-            cannotPlay(failure.message());
-        }
-        file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+        hostPath_ = outputPathOf(files, hostPathOf(shownPath), shownPath);
+        seam_.file = ByteFile::create(files, hostPath_, shownPath);
+        created_ = true;
+        SF_VIRTUAL_IO io{seamLength, seamSeek, seamRead, seamWrite, seamTell};
+        file_ = sf_open_virtual(&io, SFM_WRITE, &info, &seam_);
+        check();
         if (file_ == nullptr) cannotPlay("cannot write " + shownPath + ": " + sf_strerror(nullptr));
         // A float file's PEAK chunk carries the time it was written: without
         // it the same render gives the same bytes, whenever and wherever.
@@ -184,6 +244,9 @@ public:
     }
     ~WavWriter() {
         if (file_) sf_close(file_);
+        if (!created_) return;
+        seam_.file = ByteFile();  // closed, whatever it still held
+        (void)files_.remove(hostPath_);
     }
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
@@ -199,17 +262,31 @@ public:
                 shorts_[i] = static_cast<short>(std::clamp(std::lround(samples[i] * outputFullScale), -32768L, 32767L));
             written = sf_writef_short(file_, shorts_.data(), static_cast<sf_count_t>(frames));
         }
+        check();
         if (written != static_cast<sf_count_t>(frames)) cannotPlay("writing " + shownPath_ + " failed: " + sf_strerror(file_));
     }
+    // Completes the header, then the file: only a file closed whole stays.
     void close() {
         const int error = sf_close(file_);
         file_ = nullptr;
+        check();
         if (error != 0) cannotPlay("writing " + shownPath_ + " failed: " + sf_error_number(error));
+        seam_.file.close();
+        created_ = false;
     }
 
 private:
+    // A failed file call inside libsndfile ends the run as that failure.
+    void check() {
+        if (seam_.failure) throw *seam_.failure;
+    }
+
+    FileSystem& files_;
     std::string shownPath_;
+    std::string hostPath_;
     bool float_;
+    SeamFile seam_;
+    bool created_ = false;
     SNDFILE* file_ = nullptr;
     std::vector<short> shorts_;
 };
@@ -241,8 +318,7 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-int run(const std::vector<std::string>& args) {
-    NativeFileSystem files;
+int run(FileSystem& files, const std::vector<std::string>& args) {
     const Options o = parseCommandLine(args);
     if (o.help) {
         std::cout << usageText << '\n' << helpText;
@@ -294,6 +370,8 @@ int run(const std::vector<std::string>& args) {
     LoadedBank loaded;
     try {
         const BankContents contents = readBank(files, bankBytes, directoryOf(bankPath));
+        // A .dat file that could not be examined is the failure it met, not damage.
+        if (const BankProblem* unreadable = contents.firstUnreadable()) throw Stop(exitCannotPlay, unreadable->failure);
         loaded = loadPlaybackBank(files, contents, directoryOf(bankPath));
     } catch (const PlaybackError& e) {
         cannotPlay(bankName + ": " + e.what());
@@ -361,9 +439,11 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace fenwaro {
+
+int runFenwaroPlay(FileSystem& files, const std::vector<std::string>& args) {
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return run(files, args);
     } catch (const Failure& f) {
         std::cerr << "fenwaro-play: " << f.message << '\n';
         if (f.exitCode == exitUsage) std::cerr << usageText;
@@ -376,3 +456,5 @@ int main(int argc, char** argv) {
         return exitCannotPlay;
     }
 }
+
+}  // namespace fenwaro

@@ -63,6 +63,12 @@ public:
                                         "(fenwaro-dump --fix-envelope-count mends it)");
         for (const BankProgram& p : programsOf(contents_))
             if (!p.shadowed && p.program && p.layer) loadProgram(p);
+        try {
+            for (auto& [path, file] : open_) file.close();
+        } catch (const Stop& failure) {
+            if (mode_ == LoadMode::playable) fail(failure.message());
+            throw;
+        }
         return std::move(result_);
     }
 
@@ -97,6 +103,10 @@ private:
         // Only a plain name is ever opened; the reader has said what is wrong with the others.
         const auto hostPath = entry.data ? datFilePath(files_, *entry.data, datDirectory_) : std::nullopt;
         if (bytes == 0 || !hostPath || w.dataStart < 0) return wave;
+        // For a report, a block the reader found missing is left silent; any
+        // other failure to read it is a failure of the report.
+        if (mode_ == LoadMode::whatCanBeRead && (!entry.data->datFileSize || w.dataStart + bytes > *entry.data->datFileSize))
+            return wave;
         const BlockKey key{*hostPath, w.dataStart, bytes, wave.eightBit};
         if (const auto known = blocks_.find(key); known != blocks_.end()) {
             wave.samples = known->second;
@@ -109,7 +119,7 @@ private:
             file->readAll(raw.data(), raw.size());
         } catch (const Stop& failure) {
             if (mode_ == LoadMode::playable) fail(failure.message());
-            return wave;  // what can be read: this wave has no samples
+            throw;
         }
         auto samples = std::make_shared<std::vector<std::int16_t>>();
         if (wave.eightBit) {

@@ -18,7 +18,8 @@ struct LoadedBank {
 
 enum class LoadMode {
     playable,       // damage the reader found stops the load
-    whatCanBeRead,  // for a report: a wave whose data cannot be read has no samples
+    whatCanBeRead,  // for a report: a wave whose data the reader found missing has no samples;
+                    // a failed file operation ends the load (Stop)
 };
 
 // datDirectory is where the bank's ".dat" files lie ("" or ending in "/").
