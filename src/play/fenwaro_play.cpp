@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -226,53 +227,45 @@ sf_count_t seamTell(void* user) {
 class WavWriter {
 public:
     WavWriter(FileSystem& files, const std::string& shownPath, bool floatOutput)
-        : files_(files), shownPath_(shownPath), float_(floatOutput) {
+        : shownPath_(shownPath), float_(floatOutput), created_(files) {
         SF_INFO info{};
         info.samplerate = outputFrameRate;
         info.channels = 2;
         info.format = SF_FORMAT_WAV | (floatOutput ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-        hostPath_ = outputPathOf(files, hostPathOf(shownPath), shownPath);
-        seam_.file = ByteFile::create(files, hostPath_, shownPath);
-        created_ = true;
+        const std::string hostPath = outputPathOf(files, hostPathOf(shownPath), shownPath);
+        seam_.file = ByteFile::create(files, hostPath, shownPath);
+        created_.path = hostPath;
         SF_VIRTUAL_IO io{seamLength, seamSeek, seamRead, seamWrite, seamTell};
-        file_ = sf_open_virtual(&io, SFM_WRITE, &info, &seam_);
+        file_.reset(sf_open_virtual(&io, SFM_WRITE, &info, &seam_));
         check();
-        if (file_ == nullptr) cannotPlay("cannot write " + shownPath + ": " + sf_strerror(nullptr));
+        if (!file_) cannotPlay("cannot write " + shownPath + ": " + sf_strerror(nullptr));
         // A float file's PEAK chunk carries the time it was written: without
         // it the same render gives the same bytes, whenever and wherever.
-        sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+        sf_command(file_.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
-    ~WavWriter() {
-        if (file_) sf_close(file_);
-        if (!created_) return;
-        seam_.file = ByteFile();  // closed, whatever it still held
-        (void)files_.remove(hostPath_);
-    }
-    WavWriter(const WavWriter&) = delete;
-    WavWriter& operator=(const WavWriter&) = delete;
 
     void write(const float* samples, std::size_t frames) {
         sf_count_t written = 0;
         if (float_) {
-            written = sf_writef_float(file_, samples, static_cast<sf_count_t>(frames));
+            written = sf_writef_float(file_.get(), samples, static_cast<sf_count_t>(frames));
         } else {
             // The render is already within full scale; 1.0 is 32767.
             shorts_.resize(2 * frames);
             for (std::size_t i = 0; i < 2 * frames; ++i)
                 shorts_[i] = static_cast<short>(std::clamp(std::lround(samples[i] * outputFullScale), -32768L, 32767L));
-            written = sf_writef_short(file_, shorts_.data(), static_cast<sf_count_t>(frames));
+            written = sf_writef_short(file_.get(), shorts_.data(), static_cast<sf_count_t>(frames));
         }
         check();
-        if (written != static_cast<sf_count_t>(frames)) cannotPlay("writing " + shownPath_ + " failed: " + sf_strerror(file_));
+        if (written != static_cast<sf_count_t>(frames))
+            cannotPlay("writing " + shownPath_ + " failed: " + sf_strerror(file_.get()));
     }
     // Completes the header, then the file: only a file closed whole stays.
     void close() {
-        const int error = sf_close(file_);
-        file_ = nullptr;
+        const int error = sf_close(file_.release());
         check();
         if (error != 0) cannotPlay("writing " + shownPath_ + " failed: " + sf_error_number(error));
         seam_.file.close();
-        created_ = false;
+        created_.path.clear();
     }
 
 private:
@@ -281,13 +274,28 @@ private:
         if (seam_.failure) throw *seam_.failure;
     }
 
-    FileSystem& files_;
+    // Removes the file at the end unless it was closed whole.
+    struct Created {
+        explicit Created(FileSystem& files) : files(files) {}
+        Created(const Created&) = delete;
+        Created& operator=(const Created&) = delete;
+        ~Created() {
+            if (!path.empty()) (void)files.remove(path);
+        }
+        FileSystem& files;
+        std::string path;
+    };
+    struct SoundCloser {
+        void operator()(SNDFILE* file) const { sf_close(file); }
+    };
+
     std::string shownPath_;
-    std::string hostPath_;
     bool float_;
+    // In this order, so that they go in the reverse one: libsndfile lets go
+    // of the file, the file is closed, and then removed.
+    Created created_;
     SeamFile seam_;
-    bool created_ = false;
-    SNDFILE* file_ = nullptr;
+    std::unique_ptr<SNDFILE, SoundCloser> file_;
     std::vector<short> shorts_;
 };
 

@@ -63,12 +63,7 @@ public:
                                         "(fenwaro-dump --fix-envelope-count mends it)");
         for (const BankProgram& p : programsOf(contents_))
             if (!p.shadowed && p.program && p.layer) loadProgram(p);
-        try {
-            for (auto& [path, file] : open_) file.close();
-        } catch (const Stop& failure) {
-            if (mode_ == LoadMode::playable) fail(failure.message());
-            throw;
-        }
+        for (auto& [path, file] : open_) file.close();
         return std::move(result_);
     }
 
@@ -113,13 +108,11 @@ private:
             return wave;
         }
         std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
-        try {
+        {
+            // A failed file operation goes on as itself (Stop).
             ByteFile* file = openDat(*hostPath, entry.data->text);
             file->seek(w.dataStart);
             file->readAll(raw.data(), raw.size());
-        } catch (const Stop& failure) {
-            if (mode_ == LoadMode::playable) fail(failure.message());
-            throw;
         }
         auto samples = std::make_shared<std::vector<std::int16_t>>();
         if (wave.eightBit) {
