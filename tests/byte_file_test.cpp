@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,7 +17,9 @@
 #include "host/faulty_file_system.h"
 #include "host/memory_file_system.h"
 #include "host/paths.h"
+#include "host/posix_file_system.h"
 #include "host/stop.h"
+#include "test_support.h"
 
 using namespace fenwaro;
 
@@ -181,6 +187,67 @@ TEST(GatheredWrites, FailuresOfTheFileSystemAreFailedOperations) {
         EXPECT_EQ(f.files.openHandles(), 0u) << c.what;
         EXPECT_EQ(onDisk(f.memory, "out.dat"), c.stop.find("write") != std::string::npos ? "" : "abc") << c.what;
     }
+}
+
+TEST(GatheredWrites, SyncHandsTheGatheredBytesOnAndASyncThatFailsIsAFailedOperation) {
+    Files f;
+    ByteFile file = ByteFile::create(f.files, "out.dat", "OUT.DAT");
+    ASSERT_EQ(writeText(file, "abc"), 3u);
+    file.sync();
+    EXPECT_EQ(onDisk(f.memory, "out.dat"), "abc");
+    EXPECT_EQ(f.files.kindOf(f.files.calls()), FaultyFileSystem::Call::sync);
+    ASSERT_EQ(writeText(file, "d"), 1u);
+    f.files.failCall(f.files.calls() + 2, EIO);  // the write of "d", then the sync
+    EXPECT_EQ(stopOf([&] { file.sync(); }), "1 ERROR: sync failed: OUT.DAT: Input/output error");
+    EXPECT_EQ(onDisk(f.memory, "out.dat"), "abcd");
+}
+
+// Replacing a file in one step, removing one, and what a replacement keeps,
+// on the host and in memory alike.
+TEST(FileSystemCalls, RenameReplacesRemoveRemovesAndBothSayWhyTheyCannot) {
+    testing_support::TempDir dir;
+    PosixFileSystem host;
+    MemoryFileSystem memory;
+    for (FileSystem* files : {static_cast<FileSystem*>(&host), static_cast<FileSystem*>(&memory)}) {
+        const std::string root = files == &host ? dir.path().string() + "/" : "d/";
+        if (files == &memory) memory.addDirectory("d");
+        SCOPED_TRACE(root);
+        for (const auto& [name, text] : {std::pair{"old", "old bytes"}, std::pair{"new", "new"}}) {
+            ByteFile file = ByteFile::create(*files, root + name, name);
+            file.writeAll(text, std::strlen(text));
+            file.close();
+        }
+        EXPECT_EQ(files->rename(root + "new", root + "old"), 0);
+        ByteFile in = ByteFile::openForReading(*files, root + "old", "old");
+        EXPECT_EQ(readText(in, 20), "new");
+        in.close();
+        EXPECT_EQ(files->status(root + "new").error, ENOENT);
+        EXPECT_EQ(files->rename(root + "new", root + "old"), ENOENT);
+        EXPECT_EQ(files->rename(root + "old", root + "nowhere/old"), ENOENT);
+        EXPECT_EQ(files->remove(root + "old"), 0);
+        EXPECT_EQ(files->status(root + "old").error, ENOENT);
+        EXPECT_EQ(files->remove(root + "old"), ENOENT);
+        EXPECT_EQ(files->resolveLinks(root + "old").error, ENOENT);
+    }
+}
+
+TEST(FileSystemCalls, PermissionsAndLinksOnTheHost) {
+    testing_support::TempDir dir;
+    PosixFileSystem host;
+    const std::string a = dir / "a", b = dir / "b", link = dir / "link";
+    testing_support::writeText(a, "a");
+    testing_support::writeText(b, "b");
+    ASSERT_EQ(::chmod(a.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(b.c_str(), 0600), 0);
+    EXPECT_EQ(host.copyPermissions(a, b), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(b.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(host.copyPermissions(dir / "none", b), ENOENT);
+    std::filesystem::create_symlink(a, link);
+    const PathText resolved = host.resolveLinks(link);
+    EXPECT_EQ(resolved.error, 0);
+    EXPECT_EQ(std::filesystem::path(resolved.path), std::filesystem::canonical(a));
 }
 
 TEST(GatheredWrites, AFileOpenedForReadingSeesWhatOutputsHoldSoFar) {

@@ -164,6 +164,14 @@ TEST_F(DumpTest, JsonForScripts) {
         << warned.output;
     EXPECT_NE(warned.output.find("\"damage\": 0, \"warnings\": 1, \"consistent\": true}"), std::string::npos) << warned.output;
 
+    Case empty = unharmed(layout);
+    empty.bank.clear();
+    const RunResult nothing = dumpCase(empty, "empty", {"--json"});
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_EQ(nothing.output, "{\"file\": \"bank.fff\", \"size\": 0, \"chunks\": [], \"problems\": [{\"offset\": 0, "
+                              "\"severity\": \"damage\", \"message\": \"the file is empty: a bank holds at least one FFFF "
+                              "section\"}], \"damage\": 1, \"warnings\": 0, \"consistent\": false}\n");
+
     Case damaged = unharmed(layout);
     put32(damaged.bank, 4, 0);
     const RunResult r = dumpCase(damaged, "damaged", {"--json"});
@@ -333,6 +341,34 @@ std::vector<std::pair<std::string, std::function<Case(const Layout&)>>> damageTa
         c.lines = {damage(l.wave(1, 1).offset, "WAVE block " + std::to_string(start) + " to " + std::to_string(start + size) +
                                                    " reaches past the end of bank.dat (" + std::to_string(c.dat->size()) +
                                                    " bytes)")};
+    });
+
+    // Files that are no bank at all, or a bank without any of its samples.
+    row("empty file", [=](const Layout&, Case& c) {
+        c.bank.clear();
+        c.lines = {damage(0, "the file is empty: a bank holds at least one FFFF section")};
+    });
+    row("only a section header", [=](const Layout&, Case& c) {
+        c.bank = hexBytes("46 46 46 46 00 00 00 00");
+        c.lines = {damage(0, interrupted("FFFF", endOfFile, 8))};
+    });
+    row("a file of another format", [=](const Layout&, Case& c) {
+        c.bank = hexBytes("52 49 46 46 04 00 00 00 57 41 56 45");  // a RIFF file's head
+        c.lines = {damage(0, "RIFF at the top level: a bank file holds only FFFF sections")};
+    });
+    row("every .dat file missing", [=](const Layout& l, Case& c) {
+        c.bank = l.withSecondSection();
+        c.dat.reset();
+        const std::string second = "PROG @" + std::to_string(l.prog(0).offset);
+        c.lines = {damage(l.data().offset, "DATA names \"bank.dat\", which is not beside the bank"),
+                   damage(l.size() + l.data().offset, "DATA names \"bank.dat\", which is not beside the bank"),
+                   warning(l.size() + l.prog(0).offset,
+                           "PROG instrumentCode 0x0000 (MIDI bank 1, program 1) repeats that of " + second +
+                               ": a reader takes the first in the file, " + second),
+                   warning(l.size() + l.prog(1).offset,
+                           "PROG instrumentCode 0x0001 (MIDI bank 1, program 2) repeats that of PROG @" +
+                               std::to_string(l.prog(1).offset) + ": a reader takes the first in the file, PROG @" +
+                               std::to_string(l.prog(1).offset))};
     });
 
     // Lengths, counts and key ranges.

@@ -61,6 +61,11 @@ std::string operationOf(Call call) {
         case Call::close: return "close";
         case Call::status: return "stat";
         case Call::list: return "list";
+        case Call::sync: return "sync";
+        case Call::rename: return "rename";
+        case Call::remove: return "remove";
+        case Call::copyPermissions: return "chmod";
+        case Call::resolveLinks: return "resolve";
         case Call::reserve:
         case Call::releaseReserved: return "";
     }

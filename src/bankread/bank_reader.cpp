@@ -6,6 +6,7 @@
 #include "host/byte_file.h"
 #include "host/little_endian.h"
 #include "host/paths.h"
+#include "host/stop.h"
 #include "host/text.h"
 
 namespace fenwaro {
@@ -76,6 +77,14 @@ public:
         BankContents contents;
         contents.fileSize = bytes_.size();
         readChunks(nullptr, 0, bytes_.size(), Level::top, contents.chunks);
+        // An empty file is no bank at all: nothing in it would play, and no
+        // reader would take it. (Bytes other than an FFFF section at the top
+        // are found as such.)
+        if (problems_.empty() &&
+            std::none_of(contents.chunks.begin(), contents.chunks.end(), [](const BankChunk& c) { return c.id == "FFFF"; }))
+            problem(0, bytes_.empty() ? "the file is empty: a bank holds at least one FFFF section"
+                                      : "the file holds no FFFF section: it is not a bank",
+                    Kind::notABank);
         check(contents);
         contents.problems = std::move(problems_);
         std::stable_sort(contents.problems.begin(), contents.problems.end(),
@@ -85,10 +94,10 @@ public:
 
 private:
     void problem(std::size_t offset, std::string message, Kind kind = Kind::structure) {
-        problems_.push_back({offset, std::move(message), Severity::damage, kind});
+        problems_.push_back({offset, std::move(message), Severity::damage, kind, {}});
     }
     void warning(std::size_t offset, std::string message, Kind kind) {
-        problems_.push_back({offset, std::move(message), Severity::warning, kind});
+        problems_.push_back({offset, std::move(message), Severity::warning, kind, {}});
     }
 
     // Reads the chunks from begin to end into out; returns where the walk
@@ -178,8 +187,13 @@ private:
             if (c.dataId) {
                 c.text = textAt(c, content + RecordId::byteSize, "name");
                 if (options_.openDatFiles && !cutShort(c)) {
-                    if (auto path = datFilePath(files_, c, options_.datDirectory))
-                        c.datFileSize = regularFileSize(files_, *path, c.text);
+                    // A file that cannot be examined is a finding, and the check goes on.
+                    try {
+                        if (auto path = datFilePath(files_, c, options_.datDirectory))
+                            c.datFileSize = regularFileSize(files_, *path, c.text);
+                    } catch (const Stop& failure) {
+                        c.datFileFailure = failure.message();
+                    }
                 }
             }
         } else if (c.id == "PROG") {
@@ -288,6 +302,12 @@ private:
             if (!isPlainFileName(data.text)) {
                 problem(data.offset, "DATA name \"" + printable(data.text) + "\" is not a plain file name; no file is opened for it",
                         Kind::datName);
+            } else if (!data.datFileFailure.empty()) {
+                std::string reason = data.datFileFailure;
+                if (reason.starts_with("ERROR: ")) reason.erase(0, 7);
+                problem(data.offset, "DATA names \"" + printable(data.text) + "\", which cannot be examined: " + reason,
+                        Kind::unreadable);
+                problems_.back().failure = data.datFileFailure;
             } else if (options_.openDatFiles && !data.datFileSize) {
                 problem(data.offset, "DATA names \"" + printable(data.text) + "\", which is not beside the bank", Kind::datFile);
             }
@@ -417,6 +437,17 @@ std::size_t countOf(const BankContents& contents, Severity severity) {
 
 std::size_t BankContents::damageCount() const { return countOf(*this, Severity::damage); }
 std::size_t BankContents::warningCount() const { return countOf(*this, Severity::warning); }
+
+const BankProblem* BankContents::firstUnreadable() const {
+    for (const BankProblem& p : problems)
+        if (p.kind == Kind::unreadable) return &p;
+    return nullptr;
+}
+
+std::size_t BankContents::unreadableCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(problems.begin(), problems.end(), [](const BankProblem& p) { return p.kind == Kind::unreadable; }));
+}
 
 BankContents readBank(FileSystem& files, const std::vector<std::uint8_t>& bytes, const BankReadOptions& options) {
     return Reader(files, bytes, options).read();

@@ -43,6 +43,9 @@ struct BankChunk {
     std::optional<EnvelopeHead> envelopeHead;
     std::vector<EnvelopeRecord> envelopes;
     std::optional<std::int64_t> datFileSize;           // DATA: the size of the named file beside the bank
+    // DATA: the failed file operation that kept the named file from being
+    // examined, one line "ERROR: ..." (empty when it was examined).
+    std::string datFileFailure;
 
     std::size_t contentOffset() const { return offset + 8; }
 };
@@ -63,11 +66,14 @@ struct BankProblem {
         slowFadeAsJump,     // an envelope point at rate 0 between two levels (warning)
         waveCount,          // LAYR wave count against the WAVE chunks
         keyRanges,          // keys without a wave, or with two
+        notABank,           // no FFFF section at the top of the file
+        unreadable,         // a file beside the bank could not be examined: failure says why
     };
     std::size_t offset;  // of the chunk concerned
     std::string message;
     Severity severity = Severity::damage;
     Kind kind = Kind::structure;
+    std::string failure;  // unreadable: the failed file operation, one line "ERROR: ..."
 };
 
 struct BankContents {
@@ -78,6 +84,10 @@ struct BankContents {
     [[nodiscard]] std::size_t damageCount() const;
     [[nodiscard]] std::size_t warningCount() const;
     [[nodiscard]] bool damaged() const { return damageCount() != 0; }
+    // The first file beside the bank that could not be examined (counted as
+    // damage too: what it holds was not checked), or null.
+    [[nodiscard]] const BankProblem* firstUnreadable() const;
+    [[nodiscard]] std::size_t unreadableCount() const;
 };
 
 struct BankReadOptions {

@@ -1,11 +1,11 @@
 // fenwaro-dump: shows what is inside an InterWave bank and checks it, and
 // mends the one fault of older banks that strict readers refuse.
-// Exit code 0: no damage (warnings allowed); 1: damage, or a fix refused;
-// 2: a usage error, or a file that cannot be read or written.
 
+#include "dump/fenwaro_dump.h"
+
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <iostream>
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,7 +14,7 @@
 
 #include "bankread/bank_reader.h"
 #include "host/byte_file.h"
-#include "host/native_file_system.h"
+#include "host/descriptor_output.h"
 #include "host/paths.h"
 #include "host/stop.h"
 #include "host/text.h"
@@ -218,15 +218,21 @@ const char* const helpText =
     "  --version             the version\n"
     "\n"
     "Exit code 0: no damage (warnings allowed); 1: damage found, or a fix refused;\n"
-    "2: a usage error, or a file that cannot be read or written.\n";
+    "2: a usage error, or a file that cannot be read or written (a .dat file beside the\n"
+    "bank among them, or standard output).\n";
 
-const char* severityName(BankProblem::Severity severity) {
-    return severity == BankProblem::Severity::damage ? "damage" : "warning";
+// A file beside the bank that could not be examined is an error of the
+// run, not damage of the bank: what it holds was not checked.
+bool isUnreadable(const BankProblem& p) { return p.kind == BankProblem::Kind::unreadable; }
+
+const char* severityName(const BankProblem& p) {
+    if (isUnreadable(p)) return "error";
+    return p.severity == BankProblem::Severity::damage ? "damage" : "warning";
 }
 
 std::string problemLine(const BankProblem& p) {
-    return std::string(p.severity == BankProblem::Severity::damage ? "DAMAGE" : "WARNING") + " @" + std::to_string(p.offset) +
-           ": " + p.message;
+    const char* tag = isUnreadable(p) ? "ERROR" : p.severity == BankProblem::Severity::damage ? "DAMAGE" : "WARNING";
+    return std::string(tag) + " @" + std::to_string(p.offset) + ": " + p.message;
 }
 
 std::string counted(std::size_t count, const char* one, const char* many) {
@@ -234,163 +240,202 @@ std::string counted(std::size_t count, const char* one, const char* many) {
 }
 
 std::string summary(const BankContents& bank) {
-    const std::size_t damage = bank.damageCount();
+    const std::size_t unreadable = bank.unreadableCount();
+    const std::size_t damage = bank.damageCount() - unreadable;
     const std::size_t warnings = bank.warningCount();
-    std::string line = damage == 0 ? "checks: the bank is consistent"
-                                   : "checks: the bank is damaged, with " + counted(damage, "fault", "faults");
+    std::string line;
+    if (unreadable != 0) {
+        // Nothing is called consistent that was not all checked.
+        line = "checks: not complete, " + counted(unreadable, "file", "files") + " beside the bank could not be examined";
+        if (damage != 0) line += "; the bank is damaged, with " + counted(damage, "fault", "faults");
+    } else {
+        line = damage == 0 ? "checks: the bank is consistent" : "checks: the bank is damaged, with " + counted(damage, "fault", "faults");
+    }
     if (warnings != 0) line += (damage == 0 ? ", with " : " and ") + counted(warnings, "warning", "warnings");
     return line;
 }
 
-int usageError(const std::string& reason) {
-    std::cerr << "fenwaro-dump: " << reason << '\n' << usageLines;
-    return 2;
+// The dump's own exit code for a failed file operation.
+[[noreturn]] void failed(const Stop& failure) { throw Stop(dumpExitFailed, failure.message()); }
+
+// Standard output is what the dump makes: a write to it that failed is a
+// failed file operation.
+void checkOutput(std::ostream& out) {
+    out.flush();
+    if (out) return;
+    const auto* sink = dynamic_cast<const DescriptorOutput*>(out.rdbuf());
+    const int error = sink && sink->error() != 0 ? sink->error() : EIO;
+    throw Stop(dumpExitFailed, "ERROR: write failed: standard output: " + std::string(std::strerror(error)));
 }
 
-struct Loaded {
-    std::string hostPath;
-    std::vector<std::uint8_t> bytes;
-};
+class Dump {
+public:
+    Dump(FileSystem& files, std::ostream& out, std::ostream& err) : files_(files), out_(out), err_(err) {}
 
-// The bank's bytes, or nothing after the failed file operation was reported.
-std::optional<Loaded> load(FileSystem& files, const std::string& shownPath) {
-    Loaded loaded;
-    loaded.hostPath = findInputPath(files, hostPathOf(shownPath), shownPath);
-    try {
-        loaded.bytes = readBankBytes(files, loaded.hostPath, shownPath);
-    } catch (const Stop& failure) {
-        std::cerr << "fenwaro-dump: " << failure.message() << '\n';
-        return std::nullopt;
+    int usageError(const std::string& reason) {
+        err_ << "fenwaro-dump: " << reason << '\n' << usageLines;
+        return dumpExitFailed;
     }
-    return loaded;
-}
 
-enum class Output { text, json, html };
+    enum class Output { text, json, html };
 
-int dump(FileSystem& files, const std::string& shownPath, Output output, const ReportOptions& report) {
-    const std::optional<Loaded> loaded = load(files, shownPath);
-    if (!loaded) return 2;
-    BankReadOptions options;
-    options.datDirectory = directoryOf(loaded->hostPath);
-    options.bankName = shownPath;
-    const BankContents bank = readBank(files, loaded->bytes, options);
+    int dump(const std::string& shownPath, Output output, const ReportOptions& report) {
+        const Loaded loaded = load(shownPath);
+        BankReadOptions options;
+        options.datDirectory = directoryOf(loaded.hostPath);
+        options.bankName = shownPath;
+        const BankContents bank = readBank(files_, loaded.bytes, options);
 
-    if (output == Output::html) {
-        writeHtmlReport(std::cout, files, shownPath, bank, options.datDirectory, report);
-    } else if (output == Output::json) {
-        JsonPrinter printer(std::cout);
-        std::cout << "{\"file\": " << jsonString(shownPath) << ", \"size\": " << bank.fileSize << ", \"chunks\": [";
-        for (std::size_t i = 0; i < bank.chunks.size(); ++i) {
-            if (i) std::cout << ", ";
-            printer.chunk(bank.chunks[i]);
+        if (output == Output::html) {
+            // The report reads the .dat files before it writes a byte: a
+            // failure there leaves standard output empty.
+            try {
+                writeHtmlReport(out_, files_, shownPath, bank, options.datDirectory, report);
+            } catch (const Stop& failure) {
+                failed(failure);
+            }
+        } else if (output == Output::json) {
+            JsonPrinter printer(out_);
+            out_ << "{\"file\": " << jsonString(shownPath) << ", \"size\": " << bank.fileSize << ", \"chunks\": [";
+            for (std::size_t i = 0; i < bank.chunks.size(); ++i) {
+                if (i) out_ << ", ";
+                printer.chunk(bank.chunks[i]);
+            }
+            out_ << "], \"problems\": [";
+            for (std::size_t i = 0; i < bank.problems.size(); ++i) {
+                const BankProblem& p = bank.problems[i];
+                out_ << (i ? ", " : "") << "{\"offset\": " << p.offset << ", \"severity\": \"" << severityName(p)
+                     << "\", \"message\": " << jsonString(p.message) << "}";
+            }
+            out_ << "], \"damage\": " << bank.damageCount() - bank.unreadableCount() << ", \"warnings\": " << bank.warningCount()
+                 << ", \"consistent\": " << (bank.damaged() ? "false" : "true") << "}\n";
+        } else {
+            TextPrinter printer(out_);
+            out_ << shownPath << ": " << bank.fileSize << " bytes\n";
+            for (const BankChunk& c : bank.chunks) printer.chunk(c, 0);
+            for (const BankProblem& p : bank.problems) out_ << problemLine(p) << '\n';
+            out_ << summary(bank) << '\n';
         }
-        std::cout << "], \"problems\": [";
-        for (std::size_t i = 0; i < bank.problems.size(); ++i) {
-            const BankProblem& p = bank.problems[i];
-            std::cout << (i ? ", " : "") << "{\"offset\": " << p.offset << ", \"severity\": \"" << severityName(p.severity)
-                      << "\", \"message\": " << jsonString(p.message) << "}";
+        checkOutput(out_);
+        // The report says what could not be examined; so does the exit code.
+        if (const BankProblem* unreadable = bank.firstUnreadable()) throw Stop(dumpExitFailed, unreadable->failure);
+        return bank.damaged() ? dumpExitDamaged : dumpExitSound;
+    }
+
+    int fixEnvelopeCount(const std::string& shownPath) {
+        const Loaded loaded = load(shownPath);
+        // The count is the bank file's own affair: the .dat files need not be there.
+        BankReadOptions options;
+        options.openDatFiles = false;
+        options.bankName = shownPath;
+        const BankContents bank = readBank(files_, loaded.bytes, options);
+        if (bank.damaged()) {
+            out_ << shownPath << ": not changed: the bank is damaged, and a fix would hide that\n";
+            for (const BankProblem& p : bank.problems) {
+                if (p.severity == BankProblem::Severity::damage) out_ << problemLine(p) << '\n';
+            }
+            checkOutput(out_);
+            return dumpExitDamaged;
         }
-        std::cout << "], \"damage\": " << bank.damageCount() << ", \"warnings\": " << bank.warningCount()
-                  << ", \"consistent\": " << (bank.damaged() ? "false" : "true") << "}\n";
-    } else {
-        TextPrinter printer(std::cout);
-        std::cout << shownPath << ": " << bank.fileSize << " bytes\n";
-        for (const BankChunk& c : bank.chunks) printer.chunk(c, 0);
-        for (const BankProblem& p : bank.problems) std::cout << problemLine(p) << '\n';
-        std::cout << summary(bank) << '\n';
-    }
-    return bank.damaged() ? 1 : 0;
-}
-
-// Writes the mended bytes beside the bank and renames them over it, so that
-// the bank is either the old file or the new one, whole, whatever happens.
-void replaceWhole(FileSystem& files, const std::string& hostPath, const std::string& shownPath,
-                  const std::vector<std::uint8_t>& bytes) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path target = hostPath;
-    if (fs::is_symlink(target, error)) target = fs::canonical(target, error);  // the link stays a link
-    if (error) failFileOperation("resolve", shownPath, error.message());
-    const std::string temporary = target.string() + ".fix-tmp";
-    const std::string shownTemporary = shownPath + ".fix-tmp";
-    ByteFile file = ByteFile::create(files, temporary, shownTemporary);
-    // From here on the temporary file is ours, and goes when anything fails.
-    try {
-        file.writeAll(bytes.data(), bytes.size());
-        file.close();
-        if (readBankBytes(files, temporary, shownTemporary) != bytes)
-            failFileOperation("write", shownTemporary, "the file reads back other bytes");
-        const fs::perms mode = fs::status(target, error).permissions();
-        if (!error) fs::permissions(temporary, mode, error);
-        if (error) failFileOperation("chmod", shownTemporary, error.message());
-        fs::rename(temporary, target, error);
-        if (error) failFileOperation("rename", shownTemporary, error.message());
-    } catch (...) {
-        fs::remove(temporary, error);
-        throw;
-    }
-}
-
-int fixEnvelopeCount(FileSystem& files, const std::string& shownPath) {
-    std::optional<Loaded> loaded = load(files, shownPath);
-    if (!loaded) return 2;
-    // The count is the bank file's own affair: the .dat files need not be there.
-    BankReadOptions options;
-    options.openDatFiles = false;
-    options.bankName = shownPath;
-    const BankContents bank = readBank(files, loaded->bytes, options);
-    if (bank.damaged()) {
-        std::cout << shownPath << ": not changed: the bank is damaged, and a fix would hide that\n";
+        std::vector<std::uint8_t> bytes = loaded.bytes;
+        std::vector<std::string> changes;
         for (const BankProblem& p : bank.problems) {
-            if (p.severity == BankProblem::Severity::damage) std::cout << problemLine(p) << '\n';
+            if (p.kind != BankProblem::Kind::oldEnvelopeCount) continue;
+            std::uint8_t& count = bytes.at(p.offset + 8 + 4);  // after the chunk header and the record id
+            changes.push_back("ENVP @" + std::to_string(p.offset) + ": envelopeCount " + std::to_string(count) + " set to 1");
+            count = 1;
         }
-        return 1;
+        if (changes.empty()) {
+            out_ << shownPath << ": nothing to fix, every envelope count matches its records\n";
+            checkOutput(out_);
+            return dumpExitSound;
+        }
+        try {
+            replaceWhole(loaded.hostPath, shownPath, bytes);
+        } catch (const Stop& failure) {
+            throw Stop(dumpExitFailed, failure.message() + "; " + shownPath + " is unchanged");
+        }
+        for (const std::string& change : changes) out_ << change << '\n';
+        out_ << shownPath << ": " << counted(changes.size(), "envelope count", "envelope counts") << " set to 1\n";
+        checkOutput(out_);
+        return dumpExitSound;
     }
-    std::vector<std::uint8_t> bytes = loaded->bytes;
-    std::vector<std::string> changes;
-    for (const BankProblem& p : bank.problems) {
-        if (p.kind != BankProblem::Kind::oldEnvelopeCount) continue;
-        std::uint8_t& count = bytes.at(p.offset + 8 + 4);  // after the chunk header and the record id
-        changes.push_back("ENVP @" + std::to_string(p.offset) + ": envelopeCount " + std::to_string(count) + " set to 1");
-        count = 1;
+
+private:
+    struct Loaded {
+        std::string hostPath;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    Loaded load(const std::string& shownPath) {
+        try {
+            Loaded loaded;
+            loaded.hostPath = findInputPath(files_, hostPathOf(shownPath), shownPath);
+            loaded.bytes = readBankBytes(files_, loaded.hostPath, shownPath);
+            return loaded;
+        } catch (const Stop& failure) {
+            failed(failure);
+        }
     }
-    if (changes.empty()) {
-        std::cout << shownPath << ": nothing to fix, every envelope count matches its records\n";
-        return 0;
+
+    // Writes the mended bytes beside the bank, hands them to the disk and
+    // only then renames them over it, so that the bank is the old file or the
+    // new one, whole, whatever happens and even after a power cut.
+    void replaceWhole(const std::string& hostPath, const std::string& shownPath, const std::vector<std::uint8_t>& bytes) {
+        // A link to the bank stays a link: the file it leads to is replaced.
+        const PathText resolved = files_.resolveLinks(hostPath);
+        if (resolved.error != 0) failFileOperation("resolve", shownPath, std::strerror(resolved.error));
+        const std::string& target = resolved.path;
+        const std::string temporary = target + ".fix-tmp";
+        const std::string shownTemporary = shownPath + ".fix-tmp";
+        ByteFile file = ByteFile::create(files_, temporary, shownTemporary);
+        // From here on the temporary file is ours, and goes when anything fails.
+        try {
+            file.writeAll(bytes.data(), bytes.size());
+            file.sync();
+            file.close();
+            if (readBankBytes(files_, temporary, shownTemporary) != bytes)
+                failFileOperation("write", shownTemporary, "the file reads back other bytes");
+            if (const int error = files_.copyPermissions(target, temporary); error != 0)
+                failFileOperation("chmod", shownTemporary, std::strerror(error));
+            if (const int error = files_.rename(temporary, target); error != 0)
+                failFileOperation("rename", shownTemporary, std::strerror(error));
+        } catch (const Stop&) {
+            file = ByteFile();  // closed, whatever it still held
+            (void)files_.remove(temporary);
+            throw;
+        }
     }
-    try {
-        replaceWhole(files, loaded->hostPath, shownPath, bytes);
-    } catch (const Stop& failure) {
-        std::cerr << "fenwaro-dump: " << failure.message() << "; " << shownPath << " is unchanged\n";
-        return 2;
-    }
-    for (const std::string& change : changes) std::cout << change << '\n';
-    std::cout << shownPath << ": " << counted(changes.size(), "envelope count", "envelope counts") << " set to 1\n";
-    return 0;
-}
+
+    FileSystem& files_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+namespace fenwaro {
+
+int runFenwaroDump(FileSystem& files, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Dump program(files, out, err);
     bool json = false;
     bool html = false;
     bool fix = false;
     ReportOptions report;
     bool noAudio = false;
     bool optionsEnded = false;
-    std::vector<std::string> files;
+    std::vector<std::string> banks;
     for (const std::string& arg : args) {
         if (optionsEnded || arg.empty() || arg[0] != '-') {
-            files.push_back(arg);
+            banks.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << usageLines << helpText;
-            return 0;
+            out << usageLines << helpText;
+            return dumpExitSound;
         } else if (arg == "--version") {
-            std::cout << "fenwaro-dump 1.0\n";
-            return 0;
+            out << "fenwaro-dump 1.0\n";
+            return dumpExitSound;
         } else if (arg == "--json") {
             json = true;
         } else if (arg == "--html") {
@@ -400,16 +445,23 @@ int main(int argc, char** argv) {
         } else if (arg == "--fix-envelope-count") {
             fix = true;
         } else {
-            return usageError("unknown option " + arg);
+            return program.usageError("unknown option " + arg);
         }
     }
-    if (json && html) return usageError("--json and --html do not go together");
-    if (json && fix) return usageError("--json and --fix-envelope-count do not go together");
-    if (html && fix) return usageError("--html and --fix-envelope-count do not go together");
-    if (noAudio && !html) return usageError("--no-audio goes with --html");
-    if (files.size() != 1) return usageError(files.empty() ? "no bank file given" : "one bank file at a time");
-    NativeFileSystem system;
-    if (fix) return fixEnvelopeCount(system, files[0]);
-    report.audio = !noAudio;
-    return dump(system, files[0], html ? Output::html : json ? Output::json : Output::text, report);
+    if (json && html) return program.usageError("--json and --html do not go together");
+    if (json && fix) return program.usageError("--json and --fix-envelope-count do not go together");
+    if (html && fix) return program.usageError("--html and --fix-envelope-count do not go together");
+    if (noAudio && !html) return program.usageError("--no-audio goes with --html");
+    if (banks.size() != 1) return program.usageError(banks.empty() ? "no bank file given" : "one bank file at a time");
+    try {
+        if (fix) return program.fixEnvelopeCount(banks[0]);
+        report.audio = !noAudio;
+        return program.dump(banks[0], html ? Dump::Output::html : json ? Dump::Output::json : Dump::Output::text, report);
+    } catch (const Stop& stop) {
+        err << "fenwaro-dump: " << stop.message() << '\n';
+        // Every stop of the dump is a file that could not be read or written.
+        return dumpExitFailed;
+    }
 }
+
+}  // namespace fenwaro

@@ -321,6 +321,13 @@ void ByteFile::flush() {
     if (isOpen() && state_->output) state_->flush();
 }
 
+void ByteFile::sync() {
+    if (!isOpen()) return;
+    flush();
+    if (const int error = state_->files.sync(state_->handle); error != 0)
+        failFileOperation("sync", state_->shownPath, reasonOf(error));
+}
+
 void ByteFile::close() {
     if (!isOpen()) return;
     State& s = *state_;

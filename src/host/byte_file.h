@@ -62,6 +62,8 @@ public:
 
     // Hands the gathered bytes to the operating system.
     void flush();
+    // Hands them on to the disk itself: they outlast a power cut.
+    void sync();
     void close();
 
 private:

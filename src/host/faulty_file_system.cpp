@@ -86,6 +86,31 @@ DirectoryListing FaultyFileSystem::list(const std::string& directory) {
     return inner_.list(directory);
 }
 
+int FaultyFileSystem::sync(FileHandle file) {
+    if (const int error = failing(Call::sync)) return error;
+    return inner_.sync(file);
+}
+
+int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+    if (const int error = failing(Call::rename)) return error;
+    return inner_.rename(from, to);
+}
+
+int FaultyFileSystem::remove(const std::string& path) {
+    if (const int error = failing(Call::remove)) return error;
+    return inner_.remove(path);
+}
+
+int FaultyFileSystem::copyPermissions(const std::string& from, const std::string& to) {
+    if (const int error = failing(Call::copyPermissions)) return error;
+    return inner_.copyPermissions(from, to);
+}
+
+PathText FaultyFileSystem::resolveLinks(const std::string& path) {
+    if (const int error = failing(Call::resolveLinks)) return {{}, error};
+    return inner_.resolveLinks(path);
+}
+
 const char* nameOf(FaultyFileSystem::Call call) {
     using Call = FaultyFileSystem::Call;
     switch (call) {
@@ -99,6 +124,11 @@ const char* nameOf(FaultyFileSystem::Call call) {
         case Call::releaseReserved: return "release";
         case Call::status: return "stat";
         case Call::list: return "list";
+        case Call::sync: return "sync";
+        case Call::rename: return "rename";
+        case Call::remove: return "remove";
+        case Call::copyPermissions: return "chmod";
+        case Call::resolveLinks: return "resolve";
     }
     return "?";
 }

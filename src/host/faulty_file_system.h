@@ -16,7 +16,10 @@ namespace fenwaro {
 // short or fails with ENOSPC, and so does every reservation.
 class FaultyFileSystem final : public FileSystem {
 public:
-    enum class Call { openForReading, create, read, write, size, close, reserve, releaseReserved, status, list };
+    enum class Call {
+        openForReading, create, read, write, size, close, reserve, releaseReserved, status, list,
+        sync, rename, remove, copyPermissions, resolveLinks,
+    };
 
     explicit FaultyFileSystem(FileSystem& inner) : FaultyFileSystem(inner, inner.bufferBytes()) {}
     FaultyFileSystem(FileSystem& inner, std::size_t bufferBytes) : FileSystem(bufferBytes), inner_(inner) {}
@@ -44,6 +47,11 @@ public:
     std::int64_t fileSizeLimit() override { return inner_.fileSizeLimit(); }
     PathStatus status(const std::string& path) override;
     DirectoryListing list(const std::string& directory) override;
+    int sync(FileHandle file) override;
+    int rename(const std::string& from, const std::string& to) override;
+    int remove(const std::string& path) override;
+    int copyPermissions(const std::string& from, const std::string& to) override;
+    PathText resolveLinks(const std::string& path) override;
 
 private:
     // Counts the call; the error it is to fail with, or 0.

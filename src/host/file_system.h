@@ -33,6 +33,12 @@ struct DirectoryListing {
     int error = 0;
 };
 
+// A path the file system worked out; when error is set, path is empty.
+struct PathText {
+    std::string path;
+    int error = 0;
+};
+
 // A file that gathers writes in memory and can be told to hand them to the
 // operating system and to give back the room it holds on the disk.
 class GatheringFile {
@@ -116,6 +122,18 @@ public:
 
     [[nodiscard]] virtual PathStatus status(const std::string& path) = 0;
     [[nodiscard]] virtual DirectoryListing list(const std::string& directory) = 0;
+
+    // Hands what the file holds to the disk itself, so that it outlasts a power cut.
+    [[nodiscard]] virtual int sync(FileHandle file) = 0;
+    // Puts the file `from` in the place of `to` in one step, replacing a file
+    // that is there: `to` is the old file or the new one, never neither.
+    [[nodiscard]] virtual int rename(const std::string& from, const std::string& to) = 0;
+    [[nodiscard]] virtual int remove(const std::string& path) = 0;
+    // Gives the file `to` the access permissions of the file `from`.
+    [[nodiscard]] virtual int copyPermissions(const std::string& from, const std::string& to) = 0;
+    // The path with every symbolic link in it followed: where a file that
+    // replaces the one at `path` has to go for the link to stay a link.
+    [[nodiscard]] virtual PathText resolveLinks(const std::string& path) = 0;
 
     [[nodiscard]] std::size_t bufferBytes() const { return bufferBytes_; }
     [[nodiscard]] OutputRegistry& outputs() { return outputs_; }

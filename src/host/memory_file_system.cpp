@@ -148,4 +148,38 @@ DirectoryListing MemoryFileSystem::list(const std::string& directory) {
     return listing;
 }
 
+int MemoryFileSystem::sync(FileHandle file) { return open_.count(file) ? 0 : EBADF; }
+
+int MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+    const std::string source = normal(from);
+    const std::string target = normal(to);
+    auto it = files_.find(source);
+    if (it == files_.end()) return isDirectory(source) ? EISDIR : ENOENT;
+    if (isDirectory(target)) return EISDIR;
+    if (!isDirectory(parentOf(target))) return ENOENT;
+    // Handles open on the file replaced keep its bytes, as on POSIX.
+    std::shared_ptr<Bytes> bytes = it->second;
+    files_.erase(it);
+    files_[target] = std::move(bytes);
+    return 0;
+}
+
+int MemoryFileSystem::remove(const std::string& path) {
+    const std::string name = normal(path);
+    if (isDirectory(name)) return EISDIR;
+    return files_.erase(name) ? 0 : ENOENT;
+}
+
+int MemoryFileSystem::copyPermissions(const std::string& from, const std::string& to) {
+    // Files in memory carry no permissions; both must be there all the same.
+    return files_.count(normal(from)) && files_.count(normal(to)) ? 0 : ENOENT;
+}
+
+PathText MemoryFileSystem::resolveLinks(const std::string& path) {
+    // Memory has no links.
+    const std::string name = normal(path);
+    if (!files_.count(name) && !isDirectory(name)) return {{}, ENOENT};
+    return {path, 0};
+}
+
 }  // namespace fenwaro

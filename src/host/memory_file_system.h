@@ -41,6 +41,11 @@ public:
     std::int64_t fileSizeLimit() override { return sizeLimit_; }
     PathStatus status(const std::string& path) override;
     DirectoryListing list(const std::string& directory) override;
+    int sync(FileHandle file) override;
+    int rename(const std::string& from, const std::string& to) override;
+    int remove(const std::string& path) override;
+    int copyPermissions(const std::string& from, const std::string& to) override;
+    PathText resolveLinks(const std::string& path) override;
 
 private:
     using Bytes = std::vector<std::uint8_t>;

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace fenwaro {
@@ -115,6 +118,32 @@ DirectoryListing PosixFileSystem::list(const std::string& directory) {
         }
         listing.names.emplace_back(entry->d_name);
     }
+}
+
+int PosixFileSystem::sync(FileHandle file) {
+    int result;
+    do {
+        result = ::fsync(file);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::rename(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int PosixFileSystem::copyPermissions(const std::string& from, const std::string& to) {
+    struct stat info {};
+    if (::stat(from.c_str(), &info) != 0) return errno;
+    return ::chmod(to.c_str(), info.st_mode & 07777) == 0 ? 0 : errno;
+}
+
+PathText PosixFileSystem::resolveLinks(const std::string& path) {
+    std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
+    if (!resolved) return {{}, errno};
+    return {resolved.get(), 0};
 }
 
 }  // namespace fenwaro

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -99,6 +100,55 @@ DirectoryListing WindowsFileSystem::list(const std::string& directory) {
     } while (::_wfindnext64(search, &entry) == 0);
     ::_findclose(search);
     return listing;
+}
+
+int WindowsFileSystem::sync(FileHandle file) { return ::_commit(file) == 0 ? 0 : errno; }
+
+namespace {
+
+// The C runtime's error number for a Windows error.
+int errnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return EACCES;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS: return EEXIST;
+        case ERROR_NOT_SAME_DEVICE: return EXDEV;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_WRITE_PROTECT: return EROFS;
+        default: return EIO;
+    }
+}
+
+}  // namespace
+
+int WindowsFileSystem::rename(const std::string& from, const std::string& to) {
+    // Replaces the target in one step, and returns only once the move is on the disk.
+    if (::MoveFileExW(wideTextOf(from).c_str(), wideTextOf(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    return errnoOf(::GetLastError());
+}
+
+int WindowsFileSystem::remove(const std::string& path) { return ::_wremove(wideTextOf(path).c_str()) == 0 ? 0 : errno; }
+
+int WindowsFileSystem::copyPermissions(const std::string& from, const std::string& to) {
+    // Windows files carry no permission bits beyond read-only, which a file that is replaced has not.
+    struct _stati64 info {};
+    if (::_wstati64(wideTextOf(from).c_str(), &info) != 0) return errno;
+    if (::_wstati64(wideTextOf(to).c_str(), &info) != 0) return errno;
+    return 0;
+}
+
+PathText WindowsFileSystem::resolveLinks(const std::string& path) {
+    // Links are rare on Windows and need rights to make: the path is taken as it is.
+    struct _stati64 info {};
+    if (::_wstati64(wideTextOf(path).c_str(), &info) != 0) return {{}, errno};
+    return {path, 0};
 }
 
 }  // namespace fenwaro

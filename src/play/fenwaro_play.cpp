@@ -2,7 +2,10 @@
 //   fenwaro-play BANK.fff OUT.wav --program P [--key K[,K...]] [--velocity V] [--hold S] [--release S]
 //                [--gain DB] [--float]
 //   fenwaro-play BANK.fff OUT.wav --midi SONG.mid [--release S] [--gain DB] [--float]
-// Exit code 0: written; 1: the input cannot be played; 3: the command line is wrong.
+// Exit code 0: written; 1: the input cannot be played, or a file operation
+// failed; 3: the command line is wrong.
+
+#include "play/fenwaro_play.h"
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -10,9 +13,12 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -20,7 +26,6 @@
 
 #include "bankread/bank_reader.h"
 #include "host/byte_file.h"
-#include "host/native_file_system.h"
 #include "host/paths.h"
 #include "host/stop.h"
 #include "midi/midi_file.h"
@@ -154,63 +159,143 @@ std::vector<std::uint8_t> readWhole(FileSystem& files, const std::string& shownP
         ByteFile file = ByteFile::openForReading(files, hostPath, shownPath);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
         file.readAll(bytes.data(), bytes.size());
+        file.close();
         return bytes;
     } catch (const Stop& failure) {
         cannotPlay(failure.message());
     }
 }
 
+// libsndfile's file calls, onto a byte file of the file-system seam: every
+// call the WAV file takes goes through it, and a failure keeps its Stop
+// (operation, path and the system's reason) for the caller, since an
+// exception must not pass through libsndfile.
+struct SeamFile {
+    ByteFile file;
+    std::optional<Stop> failure;
+
+    template <class Call>
+    sf_count_t guarded(Call call) {
+        if (failure) return -1;
+        try {
+            return call();
+        } catch (const Stop& stop) {
+            failure = stop;
+            return -1;
+        }
+    }
+    static SeamFile& of(void* user) { return *static_cast<SeamFile*>(user); }
+};
+
+sf_count_t seamLength(void* user) {
+    SeamFile& f = SeamFile::of(user);
+    return f.guarded([&] { return static_cast<sf_count_t>(f.file.size()); });
+}
+
+sf_count_t seamSeek(sf_count_t offset, int whence, void* user) {
+    SeamFile& f = SeamFile::of(user);
+    return f.guarded([&] {
+        const sf_count_t base = whence == SEEK_CUR ? f.file.position() : whence == SEEK_END ? f.file.size() : 0;
+        f.file.seek(base + offset);
+        return static_cast<sf_count_t>(f.file.position());
+    });
+}
+
+sf_count_t seamRead(void* into, sf_count_t count, void* user) {
+    SeamFile& f = SeamFile::of(user);
+    const sf_count_t n = f.guarded([&] { return static_cast<sf_count_t>(f.file.read(into, static_cast<std::size_t>(count))); });
+    return std::max<sf_count_t>(n, 0);
+}
+
+sf_count_t seamWrite(const void* from, sf_count_t count, void* user) {
+    SeamFile& f = SeamFile::of(user);
+    const sf_count_t n = f.guarded([&] {
+        f.file.writeAll(from, static_cast<std::size_t>(count));
+        return count;
+    });
+    return std::max<sf_count_t>(n, 0);
+}
+
+sf_count_t seamTell(void* user) {
+    SeamFile& f = SeamFile::of(user);
+    return f.guarded([&] { return static_cast<sf_count_t>(f.file.position()); });
+}
+
 // Writes the render to the WAV file piece by piece, with progress on a
-// terminal once it has taken a while.
+// terminal once it has taken a while. A file that could not be written whole
+// is removed: no WAV file is left that only looks finished.
 class WavWriter {
 public:
     WavWriter(FileSystem& files, const std::string& shownPath, bool floatOutput)
-        : shownPath_(shownPath), float_(floatOutput) {
+        : shownPath_(shownPath), float_(floatOutput), created_(files) {
         SF_INFO info{};
         info.samplerate = outputFrameRate;
         info.channels = 2;
         info.format = SF_FORMAT_WAV | (floatOutput ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-        std::string path;
-        try {
-            path = outputPathOf(files, hostPathOf(shownPath), shownPath);
-        } catch (const Stop& failure) {
-            cannotPlay(failure.message());
-        }
-        file_ = sf_open(path.c_str(), SFM_WRITE, &info);
-        if (file_ == nullptr) cannotPlay("cannot write " + shownPath + ": " + sf_strerror(nullptr));
+        const std::string hostPath = outputPathOf(files, hostPathOf(shownPath), shownPath);
+        seam_.file = ByteFile::create(files, hostPath, shownPath);
+        created_.path = hostPath;
+        SF_VIRTUAL_IO io{seamLength, seamSeek, seamRead, seamWrite, seamTell};
+        file_.reset(sf_open_virtual(&io, SFM_WRITE, &info, &seam_));
+        check();
+        if (!file_) cannotPlay("cannot write " + shownPath + ": " + sf_strerror(nullptr));
         // A float file's PEAK chunk carries the time it was written: without
         // it the same render gives the same bytes, whenever and wherever.
-        sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+        sf_command(file_.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
-    ~WavWriter() {
-        if (file_) sf_close(file_);
-    }
-    WavWriter(const WavWriter&) = delete;
-    WavWriter& operator=(const WavWriter&) = delete;
 
     void write(const float* samples, std::size_t frames) {
         sf_count_t written = 0;
         if (float_) {
-            written = sf_writef_float(file_, samples, static_cast<sf_count_t>(frames));
+            written = sf_writef_float(file_.get(), samples, static_cast<sf_count_t>(frames));
         } else {
             // The render is already within full scale; 1.0 is 32767.
             shorts_.resize(2 * frames);
             for (std::size_t i = 0; i < 2 * frames; ++i)
                 shorts_[i] = static_cast<short>(std::clamp(std::lround(samples[i] * outputFullScale), -32768L, 32767L));
-            written = sf_writef_short(file_, shorts_.data(), static_cast<sf_count_t>(frames));
+            written = sf_writef_short(file_.get(), shorts_.data(), static_cast<sf_count_t>(frames));
         }
-        if (written != static_cast<sf_count_t>(frames)) cannotPlay("writing " + shownPath_ + " failed: " + sf_strerror(file_));
+        check();
+        if (written != static_cast<sf_count_t>(frames))
+            cannotPlay("writing " + shownPath_ + " failed: " + sf_strerror(file_.get()));
     }
+    // Completes the header, then the file: only a file closed whole stays.
     void close() {
-        const int error = sf_close(file_);
-        file_ = nullptr;
+        const int error = sf_close(file_.release());
+        check();
         if (error != 0) cannotPlay("writing " + shownPath_ + " failed: " + sf_error_number(error));
+        seam_.file.close();
+        created_.path.clear();
     }
 
 private:
+    // A failed file call inside libsndfile ends the run as that failure.
+    void check() {
+        if (seam_.failure) throw *seam_.failure;
+    }
+
+    // Removes the file at the end unless it was closed whole.
+    struct Created {
+        explicit Created(FileSystem& files) : files(files) {}
+        Created(const Created&) = delete;
+        Created& operator=(const Created&) = delete;
+        ~Created() {
+            if (!path.empty()) (void)files.remove(path);
+        }
+        FileSystem& files;
+        std::string path;
+    };
+    struct SoundCloser {
+        void operator()(SNDFILE* file) const { sf_close(file); }
+    };
+
     std::string shownPath_;
     bool float_;
-    SNDFILE* file_ = nullptr;
+    // In this order, so that they go in the reverse one: libsndfile lets go
+    // of the file, the file is closed, and then removed.
+    Created created_;
+    SeamFile seam_;
+    std::unique_ptr<SNDFILE, SoundCloser> file_;
     std::vector<short> shorts_;
 };
 
@@ -241,8 +326,7 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-int run(const std::vector<std::string>& args) {
-    NativeFileSystem files;
+int run(FileSystem& files, const std::vector<std::string>& args) {
     const Options o = parseCommandLine(args);
     if (o.help) {
         std::cout << usageText << '\n' << helpText;
@@ -294,6 +378,8 @@ int run(const std::vector<std::string>& args) {
     LoadedBank loaded;
     try {
         const BankContents contents = readBank(files, bankBytes, directoryOf(bankPath));
+        // A .dat file that could not be examined is the failure it met, not damage.
+        if (const BankProblem* unreadable = contents.firstUnreadable()) throw Stop(exitCannotPlay, unreadable->failure);
         loaded = loadPlaybackBank(files, contents, directoryOf(bankPath));
     } catch (const PlaybackError& e) {
         cannotPlay(bankName + ": " + e.what());
@@ -361,9 +447,11 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace fenwaro {
+
+int runFenwaroPlay(FileSystem& files, const std::vector<std::string>& args) {
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return run(files, args);
     } catch (const Failure& f) {
         std::cerr << "fenwaro-play: " << f.message << '\n';
         if (f.exitCode == exitUsage) std::cerr << usageText;
@@ -376,3 +464,5 @@ int main(int argc, char** argv) {
         return exitCannotPlay;
     }
 }
+
+}  // namespace fenwaro

@@ -63,6 +63,7 @@ public:
                                         "(fenwaro-dump --fix-envelope-count mends it)");
         for (const BankProgram& p : programsOf(contents_))
             if (!p.shadowed && p.program && p.layer) loadProgram(p);
+        for (auto& [path, file] : open_) file.close();
         return std::move(result_);
     }
 
@@ -97,19 +98,21 @@ private:
         // Only a plain name is ever opened; the reader has said what is wrong with the others.
         const auto hostPath = entry.data ? datFilePath(files_, *entry.data, datDirectory_) : std::nullopt;
         if (bytes == 0 || !hostPath || w.dataStart < 0) return wave;
+        // For a report, a block the reader found missing is left silent; any
+        // other failure to read it is a failure of the report.
+        if (mode_ == LoadMode::whatCanBeRead && (!entry.data->datFileSize || w.dataStart + bytes > *entry.data->datFileSize))
+            return wave;
         const BlockKey key{*hostPath, w.dataStart, bytes, wave.eightBit};
         if (const auto known = blocks_.find(key); known != blocks_.end()) {
             wave.samples = known->second;
             return wave;
         }
         std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
-        try {
+        {
+            // A failed file operation goes on as itself (Stop).
             ByteFile* file = openDat(*hostPath, entry.data->text);
             file->seek(w.dataStart);
             file->readAll(raw.data(), raw.size());
-        } catch (const Stop& failure) {
-            if (mode_ == LoadMode::playable) fail(failure.message());
-            return wave;  // what can be read: this wave has no samples
         }
         auto samples = std::make_shared<std::vector<std::int16_t>>();
         if (wave.eightBit) {

@@ -1,0 +1,17 @@
+#include <iostream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dump/fenwaro_dump.h"
+#include "host/descriptor_output.h"
+#include "host/native_file_system.h"
+
+int main(int argc, char** argv) {
+    fenwaro::treatFileSizeLimitAsFullDisk();
+    fenwaro::NativeFileSystem files;
+    // Standard output is the product: written through a buffer that keeps the reason a write failed.
+    fenwaro::DescriptorOutput standardOutput(1);
+    std::ostream out(&standardOutput);
+    return fenwaro::runFenwaroDump(files, std::vector<std::string>(argv + 1, argv + argc), out, std::cerr);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// fenwaro-play as a function of its file system, so that tests can run it
+// on any file system, failing calls among them. Lines go to standard error.
+
+#include <string>
+#include <vector>
+
+#include "host/file_system.h"
+
+namespace fenwaro {
+
+// Renders as the command line (without the program name) says; returns the
+// exit code: 0 written, 1 the input cannot be played or a file operation
+// failed, 3 the command line is wrong.
+[[nodiscard]] int runFenwaroPlay(FileSystem& files, const std::vector<std::string>& args);
+
+}  // namespace fenwaro
