@@ -14,6 +14,7 @@
 
 #include "bankread/bank_reader.h"
 #include "host/byte_file.h"
+#include "host/command_line.h"
 #include "host/native_file_system.h"
 #include "host/paths.h"
 #include "host/stop.h"
@@ -372,7 +373,8 @@ int fixEnvelopeCount(FileSystem& files, const std::string& shownPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const CommandLine commandLine(argc, argv);
+    const std::vector<std::string>& args = commandLine.arguments();
     bool json = false;
     bool html = false;
     bool fix = false;

@@ -20,6 +20,7 @@
 
 #include "bankread/bank_reader.h"
 #include "host/byte_file.h"
+#include "host/command_line.h"
 #include "host/native_file_system.h"
 #include "host/paths.h"
 #include "host/stop.h"
@@ -362,8 +363,9 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLine commandLine(argc, argv);
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return run(commandLine.arguments());
     } catch (const Failure& f) {
         std::cerr << "fenwaro-play: " << f.message << '\n';
         if (f.exitCode == exitUsage) std::cerr << usageText;
