@@ -69,5 +69,9 @@ if(WIN32)
   add_test(NAME WineStop COMMAND ${PROJECT_SOURCE_DIR}/tools/run-windows --stop)
   set_tests_properties(WineStart PROPERTIES FIXTURES_SETUP wine)
   set_tests_properties(WineStop PROPERTIES FIXTURES_CLEANUP wine)
-  set_tests_properties(ReferenceFigures WindowsNames LinuxSide PROPERTIES FIXTURES_REQUIRED wine)
+  # The .zip as a user meets it, in a folder of non-ASCII letters, against the Linux side's programs.
+  add_test(NAME WindowsPackage
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows_package_test.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
+            ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${linux_dir} ${PROJECT_SOURCE_DIR}/tools/run-windows)
+  set_tests_properties(ReferenceFigures WindowsNames LinuxSide WindowsPackage PROPERTIES FIXTURES_REQUIRED wine)
 endif()
