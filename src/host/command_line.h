@@ -26,7 +26,9 @@ public:
 
 private:
     std::vector<std::string> arguments_;
-    unsigned consoleCodePage_ = 0;  // the code page to put back; 0 when none was changed
+#if defined(_WIN32)
+    unsigned consoleCodePage_ = 0;  // the console's code page to put back; 0 when none was changed
+#endif
 };
 
 }  // namespace fenwaro
