@@ -19,6 +19,12 @@ add_executable(fenwaro_figure_tests reference_figures_test.cpp)
 target_include_directories(fenwaro_figure_tests PRIVATE support)
 target_link_libraries(fenwaro_figure_tests PRIVATE fenwaro_core GTest::gtest_main)
 add_test(NAME ReferenceFigures COMMAND fenwaro_figure_tests)
+if(WIN32)
+  # The name mapping and the file calls that take it, on Windows itself.
+  add_executable(fenwaro_windows_tests windows_names_test.cpp)
+  target_link_libraries(fenwaro_windows_tests PRIVATE fenwaro_host GTest::gtest_main)
+  add_test(NAME WindowsNames COMMAND fenwaro_windows_tests)
+endif()
 
 # The Linux side.
 include(ExternalProject)
@@ -51,6 +57,9 @@ ExternalProject_Add(linux_side
   BUILD_ALWAYS ON
   DEPENDS ${programs})
 add_custom_target(target_tests ALL DEPENDS linux_side fenwaro_figure_tests)
+if(WIN32)
+  add_dependencies(target_tests fenwaro_windows_tests)
+endif()
 
 add_test(NAME LinuxSide
   COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${linux_dir} -L target --output-on-failure --no-tests=error -j 4)
@@ -60,5 +69,9 @@ if(WIN32)
   add_test(NAME WineStop COMMAND ${PROJECT_SOURCE_DIR}/tools/run-windows --stop)
   set_tests_properties(WineStart PROPERTIES FIXTURES_SETUP wine)
   set_tests_properties(WineStop PROPERTIES FIXTURES_CLEANUP wine)
-  set_tests_properties(ReferenceFigures LinuxSide PROPERTIES FIXTURES_REQUIRED wine)
+  # The .zip as a user meets it, in a folder of non-ASCII letters, against the Linux side's programs.
+  add_test(NAME WindowsPackage
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows_package_test.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
+            ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${linux_dir} ${PROJECT_SOURCE_DIR}/tools/run-windows)
+  set_tests_properties(ReferenceFigures WindowsNames LinuxSide WindowsPackage PROPERTIES FIXTURES_REQUIRED wine)
 endif()

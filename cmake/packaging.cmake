@@ -1,6 +1,7 @@
-# Installing and packaging: the programs and their manual pages; a .deb on
-# Linux, a .zip on Windows whose manuals are HTML pages made from the same
-# sources with groff.
+# Installing and packaging: the programs and their manual pages, the README,
+# the example (its configuration file and XI files) and the copyright file;
+# a .deb on Linux, a .zip on Windows whose manuals are HTML pages made from
+# the same sources with groff.
 
 include(GNUInstallDirs)
 
@@ -32,12 +33,27 @@ if(WIN32)
   endforeach()
   add_custom_target(manuals ALL DEPENDS ${html_pages})
   install(FILES ${html_pages} DESTINATION manuals)
+  # Beside the programs, so that `fenwaro example\demo.ini demo` runs in the
+  # unpacked folder as it does in the source tree.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION . RENAME copyright.txt)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/example DESTINATION .)
+  # fenwaro-dump.exe and fenwaro-play.exe hold libsndfile, linked in
+  # statically: its licence goes with them.
+  file(GLOB sndfile_copying ${FENWARO_SNDFILE_SOURCE}/COPYING ${CMAKE_BINARY_DIR}/sndfile-source/libsndfile-*/COPYING)
+  if(sndfile_copying)
+    list(GET sndfile_copying 0 sndfile_copying)
+    install(FILES ${sndfile_copying} DESTINATION licences RENAME libsndfile-COPYING.txt)
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   install(TARGETS ${FENWARO_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${FENWARO_MANUALS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/copyright
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fenwaro)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/example DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fenwaro)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -54,9 +70,11 @@ set(CPACK_PACKAGE_NAME fenwaro)
 set(CPACK_PACKAGE_VENDOR "fenwaro")
 set(CPACK_PACKAGE_CONTACT "fenwaro developers <fenwaro@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "InterWave sound banks from FastTracker 2 XI instruments")
-set(CPACK_PACKAGE_DESCRIPTION
+# One string: two would be joined as a list, with a ";" between them.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "fenwaro builds sound banks for the AMD InterWave wavetable synthesiser (.fff and .dat files) out of "
-    "FastTracker 2 XI instruments; fenwaro-dump shows and checks a bank, fenwaro-play renders it to a WAV file.")
+    "FastTracker 2 XI instruments; fenwaro-dump shows and checks a bank, fenwaro-play renders it to a WAV file. "
+    "The README, the copyright file and an example bank to start from are in /usr/share/doc/fenwaro/.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The .deb as a user gets it: unpacked with dpkg -x, its fenwaro converts the
-# bundled example to the same bytes as the build's own, its manual pages
-# format without a warning, and its dependencies are declared.
+# The .deb as a user gets it: unpacked with dpkg -x, it holds the README, the
+# copyright file in Debian's machine-readable form and the example; its
+# fenwaro converts the installed example to the same bytes as the build's own
+# does the source tree's, its manual pages format without a warning, and its
+# dependencies are declared.
 #   package_test.sh CPACK BUILD_DIR SOURCE_DIR BUILT_FENWARO [EMULATOR...]
 set -euo pipefail
 cpack=$1 build=$2 source=$3 built=$4
@@ -14,6 +16,12 @@ trap 'rm -rf "$work"' EXIT
   { cat "$work/cpack.log"; exit 1; }
 package=$(ls "$work"/packages/*.deb)
 echo "package: $(basename "$package")"
+
+description=$(dpkg-deb -f "$package" Description)
+echo "Description: $description"
+# Two CMake strings joined as a list leave a ";" stuck to the next word.
+! [[ $description =~ \;[^[:space:]] ]] || { echo "a stray \";\" in the description" >&2; exit 1; }
+[[ $description == *"FastTracker 2 XI instruments"* ]] || { echo "the description lost its text" >&2; exit 1; }
 
 depends=$(dpkg-deb -f "$package" Depends)
 echo "Depends: $depends"
@@ -30,9 +38,31 @@ for program in fenwaro fenwaro-dump; do
   [ -x "$work/root/usr/bin/$program" ] || { echo "no /usr/bin/$program" >&2; exit 1; }
 done
 
-# The example's XI directory is relative to the project's top directory.
+# The documentation: the README and the example as in the source tree, the
+# copyright file with the fields of Debian's format.
+doc=$work/root/usr/share/doc/fenwaro
+for file in README.md example/demo.ini example/xi/organ.xi example/xi/pad.xi example/xi/kit.xi; do
+  [ -f "$doc/$file" ] || { echo "no /usr/share/doc/fenwaro/$file" >&2; exit 1; }
+  cmp "$doc/$file" "$source/$file"
+done
+diff -r "$doc/example" "$source/example"
+[ -f "$doc/copyright" ] || { echo "no /usr/share/doc/fenwaro/copyright" >&2; exit 1; }
+[ "$(head -n 1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  { echo "copyright: not in Debian's machine-readable format" >&2; exit 1; }
+for field in "Upstream-Name: fenwaro" "Files: \*" "Copyright: ." "License: ."; do
+  grep -q "^$field" "$doc/copyright" || { echo "copyright: no \"$field\" field" >&2; exit 1; }
+done
+# Every License short name of a Files paragraph has its text in a paragraph of its own.
+for licence in $(sed -n '/^Files:/,/^$/s/^License: *//p' "$doc/copyright"); do
+  grep -A1 "^License: $licence\$" "$doc/copyright" | grep -q '^ ' ||
+    { echo "copyright: no text for the licence $licence" >&2; exit 1; }
+done
+echo "documentation: $(cd "$doc" && find . -type f | sort | tr '\n' ' ')"
+
+# The installed example, copied where the user may write, against the
+# source tree's; its XI directory is relative to the directory that holds it.
 mkdir "$work/installed" "$work/built"
-cp -r "$source/example" "$work/installed/"
+cp -r "$doc/example" "$work/installed/"
 cp -r "$source/example" "$work/built/"
 (cd "$work/installed" && "${emulator[@]}" "$work/root/usr/bin/fenwaro" example/demo.ini demo </dev/null >../installed.out)
 (cd "$work/built" && "${emulator[@]}" "$built" example/demo.ini demo </dev/null >../built.out)

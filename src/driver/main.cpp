@@ -3,13 +3,15 @@
 #include <vector>
 
 #include "driver/converter.h"
+#include "host/command_line.h"
 #include "host/native_file_system.h"
 
 int main(int argc, char** argv) {
+    const fenwaro::CommandLine commandLine(argc, argv);
     fenwaro::treatFileSizeLimitAsFullDisk();
 
     fenwaro::NativeFileSystem files;
     fenwaro::Console console(std::cin, std::cout);
-    fenwaro::ConverterState state(files, console, std::vector<std::string>(argv + 1, argv + argc));
+    fenwaro::ConverterState state(files, console, commandLine.arguments());
     return fenwaro::runToExitCode(state);
 }

@@ -4,14 +4,16 @@
 #include <vector>
 
 #include "dump/fenwaro_dump.h"
+#include "host/command_line.h"
 #include "host/descriptor_output.h"
 #include "host/native_file_system.h"
 
 int main(int argc, char** argv) {
+    const fenwaro::CommandLine commandLine(argc, argv);
     fenwaro::treatFileSizeLimitAsFullDisk();
     fenwaro::NativeFileSystem files;
     // Standard output is the product: written through a buffer that keeps the reason a write failed.
     fenwaro::DescriptorOutput standardOutput(1);
     std::ostream out(&standardOutput);
-    return fenwaro::runFenwaroDump(files, std::vector<std::string>(argv + 1, argv + argc), out, std::cerr);
+    return fenwaro::runFenwaroDump(files, commandLine.arguments(), out, std::cerr);
 }

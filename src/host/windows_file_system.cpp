@@ -37,15 +37,6 @@ CallResult opened(const std::string& path, int flags) {
 // The C runtime moves at most INT_MAX bytes a call, at the file's own position.
 unsigned chunkOf(std::size_t count) { return static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)); }
 
-std::string narrowTextOf(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                           nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
-    return narrow;
-}
-
 }  // namespace
 
 CallResult WindowsFileSystem::openForReading(const std::string& path) { return opened(path, _O_RDONLY); }
@@ -96,7 +87,7 @@ DirectoryListing WindowsFileSystem::list(const std::string& directory) {
         return listing;
     }
     do {
-        listing.names.push_back(narrowTextOf(entry.name));
+        listing.names.push_back(utf8TextOf(entry.name));
     } while (::_wfindnext64(search, &entry) == 0);
     ::_findclose(search);
     return listing;

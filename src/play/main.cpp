@@ -1,11 +1,13 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/native_file_system.h"
 #include "play/fenwaro_play.h"
 
 int main(int argc, char** argv) {
+    const fenwaro::CommandLine commandLine(argc, argv);
     fenwaro::treatFileSizeLimitAsFullDisk();
     fenwaro::NativeFileSystem files;
-    return fenwaro::runFenwaroPlay(files, std::vector<std::string>(argv + 1, argv + argc));
+    return fenwaro::runFenwaroPlay(files, commandLine.arguments());
 }

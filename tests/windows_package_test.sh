@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The Windows .zip as a user meets it: unpacked into a folder whose name has
+# a space and a non-ASCII letter, it holds the programs, the README, the
+# copyright file, libsndfile's licence, the example and the HTML manuals; run
+# from there under Wine, with configuration files, XI files, folders and
+# banks named in non-ASCII letters, each program gives the Linux build's
+# output (line ends aside) and files, byte for byte.
+#   windows_package_test.sh CMAKE CPACK BUILD_DIR SOURCE_DIR LINUX_DIR RUN_WINDOWS
+set -euo pipefail
+cmake=$1 cpack=$2 build=$3 source=$4 linux=$5 run_windows=$6
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Wine reads its own command line in the host's character set: UTF-8.
+export LC_ALL=C.UTF-8
+
+fail() { echo "$*" >&2; exit 1; }
+
+"$cpack" --config "$build/CPackConfig.cmake" -G ZIP -B "$work/packages" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+zip=$(ls "$work"/packages/*.zip)
+echo "package: $(basename "$zip")"
+unpacked="$work/Bänke test"
+mkdir "$unpacked"
+(cd "$unpacked" && "$cmake" -E tar xf "$zip")
+top="$unpacked/$(basename "$zip" .zip)"
+[ -d "$top" ] || fail "the zip has no top folder $(basename "$top")"
+
+programs=(fenwaro fenwaro-dump)
+[ -f "$build/fenwaro-play.exe" ] && programs+=(fenwaro-play)
+for program in "${programs[@]}"; do
+  [ -f "$top/$program.exe" ] || fail "no $program.exe"
+  [ -f "$top/manuals/$program.1.html" ] || fail "no manuals/$program.1.html"
+done
+for file in README.md example/demo.ini example/xi/organ.xi example/xi/pad.xi example/xi/kit.xi; do
+  [ -f "$top/$file" ] || fail "no $file"
+  cmp "$top/$file" "$source/$file"
+done
+cmp "$top/copyright.txt" "$source/doc/copyright"
+if [ -f "$build/fenwaro-dump.exe" ] && grep -q '^SNDFILE_FOUND:INTERNAL=1' "$build/CMakeCache.txt"; then
+  grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$top/licences/libsndfile-COPYING.txt" || fail "no libsndfile licence"
+fi
+echo "contents: $(cd "$top" && find . -type f | sort | tr '\n' ' ')"
+
+# One run of a program of the package, in the folder given, and of the Linux
+# build's in its twin: exit code and console lines (CR LF counted as LF).
+windows() {  # DIR PROGRAM ARGS...
+  local dir=$1 program=$2
+  shift 2
+  local code=0
+  (cd "$dir" && "$run_windows" "$top/$program.exe" "$@" </dev/null >"$dir.out" 2>&1) || code=$?
+  tr -d '\r' <"$dir.out" >"$dir.txt"
+  echo "$code" >"$dir.code"
+}
+linux() {  # DIR PROGRAM ARGS...
+  local dir=$1 program=$2
+  shift 2
+  local code=0
+  (cd "$dir" && "$linux/$program" "$@" </dev/null >"$dir.txt" 2>&1) || code=$?
+  echo "$code" >"$dir.code"
+}
+# Both runs agree in exit code, console and the files named.
+same() {  # WHAT WIN_DIR LINUX_DIR FILES...
+  local what=$1 win=$2 lin=$3
+  shift 3
+  cmp "$win.code" "$lin.code" || fail "$what: exit code $(cat "$win.code") on Windows, $(cat "$lin.code") on Linux"
+  cmp "$win.txt" "$lin.txt" || { diff "$win.txt" "$lin.txt" >&2 || true; fail "$what: the console lines differ"; }
+  local file
+  for file in "$@"; do
+    [ -f "$win/$file" ] || { cat "$win.txt" >&2; fail "$what: Windows made no $file"; }
+    cmp "$win/$file" "$lin/$file" || fail "$what: $file differs"
+  done
+  echo "$what: exit code $(cat "$win.code"), $(wc -l <"$win.txt") console lines and $# files as on Linux"
+}
+
+# The example, where the package puts it.
+mkdir "$work/example-linux"
+cp -r "$source/example" "$work/example-linux/"
+windows "$top" fenwaro 'example\demo.ini' demo
+linux "$work/example-linux" fenwaro 'example\demo.ini' demo
+same "the example" "$top" "$work/example-linux" demo.fff demo.dat
+
+# Non-ASCII names everywhere: the configuration file, its bank text, its XI
+# folder and files (UTF-8, as an editor writes them today), the bank.
+mkdir -p "$work/input/Klänge"
+cp "$source/example/xi/organ.xi" "$work/input/Klänge/örgel.xi"
+cp "$source/example/xi/pad.xi" "$work/input/Klänge/Pädchen.xi"
+printf 'Bank text=Bänke für Öhrchen\r\nXI directory=Klänge\\ die Klänge\r\nMidi bank=1\r\n1 örgel.xi\r\n89 Pädchen.xi\r\n' \
+  >"$work/input/bänk.ini"
+cp -r "$work/input" "$top/Übung"
+cp -r "$work/input" "$work/utf8-linux"
+windows "$top/Übung" fenwaro bänk.ini bänk
+linux "$work/utf8-linux" fenwaro bänk.ini bänk
+same "UTF-8 names" "$top/Übung" "$work/utf8-linux" bänk.fff bänk.dat
+grep -q 'Creating: bänk.fff' "$top/Übung.txt" || fail "no \"Creating: bänk.fff\" line"
+
+# The same through absolute paths with the drive letter and backslashes.
+cp -r "$work/input" "$top/Übung 2"
+mkdir "$top/Übung 2/Bänke"
+dos_top="Z:${top//\//\\}"
+windows "$top/Übung 2" fenwaro "$dos_top\\Übung 2\\bänk.ini" "$dos_top\\Übung 2\\Bänke\\bänk"
+[ "$(cat "$top/Übung 2.code")" = 0 ] || { cat "$top/Übung 2.txt" >&2; fail "absolute paths: exit code $(cat "$top/Übung 2.code")"; }
+cmp "$top/Übung 2/Bänke/bänk.fff" "$work/utf8-linux/bänk.fff"
+cmp "$top/Übung 2/Bänke/bänk.dat" "$work/utf8-linux/bänk.dat"
+echo "absolute DOS paths: the same bank"
+
+# A configuration file made under DOS: the same bank text, folder and names
+# in code page 437 (a umlaut 84, o umlaut 94); the same XI files are found,
+# and the bank is the Linux build's from a file that differs only in the
+# encoding of those names.
+mkdir -p "$top/Übung 437" "$work/437-linux"
+cp -r "$work/input/Klänge" "$top/Übung 437/"
+cp -r "$work/input/Klänge" "$work/437-linux/"
+printf 'Bank text=B\x84nke\r\nXI directory=Kl\x84nge\\ \r\nMidi bank=1\r\n1 \x94rgel.xi\r\n89 P\x84dchen.xi\r\n' \
+  >"$top/Übung 437/dos.ini"
+printf 'Bank text=B\x84nke\r\nXI directory=Klänge\\ \r\nMidi bank=1\r\n1 örgel.xi\r\n89 Pädchen.xi\r\n' \
+  >"$work/437-linux/dos.ini"
+windows "$top/Übung 437" fenwaro dos.ini bänk
+linux "$work/437-linux" fenwaro dos.ini bänk
+[ "$(cat "$top/Übung 437.code")" = 0 ] || { cat "$top/Übung 437.txt" >&2; fail "code page 437: exit code"; }
+! grep -q ERROR "$top/Übung 437.txt" || { cat "$top/Übung 437.txt" >&2; fail "code page 437: an XI file not found"; }
+# The progress lines print the names' bytes as the file has them, right-aligned in 11.
+grep -qF "$(printf '      \x94rgel.xi ----->  MidiPrg:  1')" "$top/Übung 437.txt" || fail "no progress line for \\x94rgel.xi"
+grep -qF "$(printf '    P\x84dchen.xi ----->  MidiPrg: 89')" "$top/Übung 437.txt" || fail "no progress line for P\\x84dchen.xi"
+cmp "$top/Übung 437/bänk.fff" "$work/437-linux/bänk.fff"
+cmp "$top/Übung 437/bänk.dat" "$work/437-linux/bänk.dat"
+echo "code page 437 names: the same bank"
+
+# The inspector and the player on the bank of non-ASCII names.
+cp -r "$top/Übung" "$top/Prüfung"
+cp -r "$work/utf8-linux" "$work/check-linux"
+windows "$top/Prüfung" fenwaro-dump bänk.fff
+linux "$work/check-linux" fenwaro-dump bänk.fff
+same "fenwaro-dump bänk.fff" "$top/Prüfung" "$work/check-linux"
+grep -q 'the bank is consistent' "$top/Prüfung.txt" || fail "fenwaro-dump does not find the bank consistent"
+windows "$top/Prüfung" fenwaro-dump --json bänk.fff
+linux "$work/check-linux" fenwaro-dump --json bänk.fff
+same "fenwaro-dump --json bänk.fff" "$top/Prüfung" "$work/check-linux"
+if [[ " ${programs[*]} " == *" fenwaro-play "* ]]; then
+  # The WAV file's own name stays ASCII: libsndfile's sf_open takes a name
+  # in the ANSI code page on Windows.
+  windows "$top/Prüfung" fenwaro-play bänk.fff orgel.wav -p 1 -k 48,60 -d 0.5 -r 0.5
+  linux "$work/check-linux" fenwaro-play bänk.fff orgel.wav -p 1 -k 48,60 -d 0.5 -r 0.5
+  same "fenwaro-play bänk.fff orgel.wav" "$top/Prüfung" "$work/check-linux" orgel.wav
+fi
