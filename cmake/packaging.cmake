@@ -9,6 +9,9 @@ set(FENWARO_PROGRAMS fenwaro fenwaro-dump)
 if(TARGET fenwaro-play)
   list(APPEND FENWARO_PROGRAMS fenwaro-play)
 endif()
+if(TARGET fenwaro-import)
+  list(APPEND FENWARO_PROGRAMS fenwaro-import)
+endif()
 # Every program that this build makes, and nothing else: what the README's
 # first command builds and what `cmake --install` then installs.
 add_custom_target(programs DEPENDS ${FENWARO_PROGRAMS})
@@ -59,7 +62,7 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "fenwaro developers <fenwaro@localhost>")
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-  # dpkg-shlibdeps declares what the programs link (libc6, libstdc++6, libgcc-s1, libsndfile1).
+  # dpkg-shlibdeps declares what the programs link (libc6, libstdc++6, libgcc-s1, libsndfile1, libxmp4).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
@@ -73,7 +76,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "InterWave sound banks from FastTracker 2 
 # One string: two would be joined as a list, with a ";" between them.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "fenwaro builds sound banks for the AMD InterWave wavetable synthesiser (.fff and .dat files) out of "
-    "FastTracker 2 XI instruments; fenwaro-dump shows and checks a bank, fenwaro-play renders it to a WAV file. "
+    "FastTracker 2 XI instruments; fenwaro-dump shows and checks a bank, fenwaro-play renders it to a WAV file, "
+    "fenwaro-import takes instruments out of tracker modules and recordings as XI files. "
     "The README, the copyright file and an example bank to start from are in /usr/share/doc/fenwaro/.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)

@@ -33,6 +33,11 @@ if dpkg-deb -c "$package" | grep '/usr/bin/fenwaro-play$' >/dev/null; then
   [[ $depends == *libsndfile1* ]] || { echo "fenwaro-play without a dependency on libsndfile1" >&2; exit 1; }
 fi
 
+if dpkg-deb -c "$package" | grep '/usr/bin/fenwaro-import$' >/dev/null; then
+  echo "fenwaro-import is in the package"
+  [[ $depends == *libxmp4* ]] || { echo "fenwaro-import without a dependency on libxmp4" >&2; exit 1; }
+fi
+
 dpkg -x "$package" "$work/root"
 for program in fenwaro fenwaro-dump; do
   [ -x "$work/root/usr/bin/$program" ] || { echo "no /usr/bin/$program" >&2; exit 1; }

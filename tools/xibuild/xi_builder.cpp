@@ -1,71 +1,54 @@
 #include "xi_builder.h"
 
-#include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 namespace xibuild {
 
-namespace {
-
-using fenwaro::encodeRecord;
-
-template <std::size_t N>
-std::array<std::uint8_t, N> paddedText(const std::string& text) {
-    std::array<std::uint8_t, N> out{};
-    for (std::size_t i = 0; i < N; ++i) out[i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
-    return out;
-}
-
-template <class Record>
-void put(std::vector<std::uint8_t>& out, std::int64_t at, const Record& record) {
-    const auto bytes = encodeRecord(record);
-    std::copy(bytes.begin(), bytes.end(), out.begin() + at);
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> build(const Instrument& in) {
-    const std::size_t n = in.samples.size();
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(fenwaro::xiFirstSampleHeader) + 40 * n, 0);
-    fenwaro::XiFileHeader file;
-    file.idText = paddedText<21>("Extended Instrument: ");
-    file.name = paddedText<22>(in.name);
-    file.trackerName = paddedText<20>("fenwaro xibuild");
-    put(out, 0, file);
-
-    fenwaro::InstrumentHeader header;
+fenwaro::XiInstrumentFile xiFileOf(const Instrument& in) {
+    fenwaro::XiInstrumentFile file;
+    file.file = fenwaro::xiFileHeader(in.name, "fenwaro xibuild");
+    fenwaro::InstrumentHeader& header = file.header;
     header.sampleMap = in.sampleMap;
     for (std::size_t i = 0; i < in.volumeEnvelope.size() && i < header.volumeEnvelope.size(); ++i)
         header.volumeEnvelope[i] = {in.volumeEnvelope[i].first, in.volumeEnvelope[i].second};
+    for (std::size_t i = 0; i < in.panningEnvelope.size() && i < header.panningEnvelope.size(); ++i)
+        header.panningEnvelope[i] = {in.panningEnvelope[i].first, in.panningEnvelope[i].second};
     header.volumePointCount = in.volumePointCount.value_or(static_cast<std::uint8_t>(in.volumeEnvelope.size()));
+    header.panningPointCount = static_cast<std::uint8_t>(in.panningEnvelope.size());
     header.volumeSustainPoint = in.volumeSustainPoint;
+    header.volumeLoopStart = in.volumeLoopStart;
+    header.volumeLoopEnd = in.volumeLoopEnd;
+    header.panningSustainPoint = in.panningSustainPoint;
+    header.panningLoopStart = in.panningLoopStart;
+    header.panningLoopEnd = in.panningLoopEnd;
     header.volumeType = in.volumeType;
+    header.panningType = in.panningType;
+    header.vibratoType = in.vibratoType;
+    header.vibratoSweep = in.vibratoSweep;
+    header.vibratoDepth = in.vibratoDepth;
+    header.vibratoRate = in.vibratoRate;
     header.volumeFadeout = in.volumeFadeout;
-    put(out, fenwaro::xiHeaderOffset, header);
-    put(out, fenwaro::xiSampleCountOffset, fenwaro::XiSampleCount{in.sampleCount.value_or(static_cast<std::uint16_t>(n))});
-
-    for (std::size_t i = 0; i < n; ++i) {
-        const Sample& s = in.samples[i];
-        const std::int64_t at = fenwaro::xiFirstSampleHeader + fenwaro::xiSampleHeaderSize * static_cast<std::int64_t>(i);
-        fenwaro::XiSampleHeader sample;
-        sample.length = s.length.value_or(static_cast<std::int32_t>(s.data.size()));
-        sample.loopStart = s.loopStart;
-        sample.loopLength = s.loopLength;
-        sample.volume = s.volume;
-        sample.finetune = s.finetune;
-        sample.sampleType = s.type;
-        sample.panning = s.panning;
-        sample.relativeNote = s.relativeNote;
-        put(out, at, sample);
-        fenwaro::XiSampleTrailer trailer;
-        trailer.name = paddedText<22>(s.name);
-        put(out, at + static_cast<std::int64_t>(fenwaro::XiSampleHeader::byteSize), trailer);
+    file.sampleCount = in.sampleCount;
+    for (const Sample& s : in.samples) {
+        fenwaro::XiSample sample;
+        sample.header.length = s.length.value_or(static_cast<std::int32_t>(s.data.size()));
+        sample.header.loopStart = s.loopStart;
+        sample.header.loopLength = s.loopLength;
+        sample.header.volume = s.volume;
+        sample.header.finetune = s.finetune;
+        sample.header.sampleType = s.type;
+        sample.header.panning = s.panning;
+        sample.header.relativeNote = s.relativeNote;
+        sample.trailer.reserved = s.reserved;
+        sample.trailer.name = fenwaro::paddedField<22>(s.name, ' ');
+        sample.data = s.data;
+        file.samples.push_back(std::move(sample));
     }
-    for (const Sample& s : in.samples) out.insert(out.end(), s.data.begin(), s.data.end());
-    return out;
+    return file;
 }
+
+std::vector<std::uint8_t> build(const Instrument& in) { return fenwaro::encodeXiFile(xiFileOf(in)); }
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -73,27 +56,9 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     if (!file) throw std::runtime_error("cannot write " + path);
 }
 
-std::vector<std::uint8_t> deltas8(const std::vector<std::uint8_t>& values) {
-    std::vector<std::uint8_t> out;
-    std::uint8_t previous = 0;
-    for (std::uint8_t v : values) {
-        out.push_back(static_cast<std::uint8_t>(v - previous));
-        previous = v;
-    }
-    return out;
-}
+std::vector<std::uint8_t> deltas8(const std::vector<std::uint8_t>& values) { return fenwaro::deltaCode8(values); }
 
-std::vector<std::uint8_t> deltas16(const std::vector<std::uint16_t>& values) {
-    std::vector<std::uint8_t> out;
-    std::uint16_t previous = 0;
-    for (std::uint16_t v : values) {
-        std::array<std::uint8_t, 2> d{};
-        fenwaro::storeLittleEndian(d.data(), static_cast<std::uint16_t>(v - previous));
-        out.insert(out.end(), d.begin(), d.end());
-        previous = v;
-    }
-    return out;
-}
+std::vector<std::uint8_t> deltas16(const std::vector<std::uint16_t>& values) { return fenwaro::deltaCode16(values); }
 
 void mapNotes(Instrument& instrument, int first, int last, std::uint8_t sample) {
     for (int note = first; note <= last; ++note) instrument.sampleMap[static_cast<std::size_t>(note - 1)] = sample;

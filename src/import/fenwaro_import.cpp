@@ -1,0 +1,343 @@
+// fenwaro-import: instruments out of tracker modules and recordings, as XI
+// files and a configuration file for the converter.
+//   fenwaro-import [options] FILE... OUTDIR
+// Exit codes from the shared table: 0 done, 1 a file operation failed,
+// 2 an input it cannot use, 3 stopped without a result.
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "host/byte_file.h"
+#include "host/console.h"
+#include "host/native_file_system.h"
+#include "host/paths.h"
+#include "host/stop.h"
+#include "host/text.h"
+#include "import/import_plan.h"
+#include "import/module_import.h"
+#include "import/recording_import.h"
+
+namespace {
+
+using namespace fenwaro;
+
+const char* const usageText = "usage: fenwaro-import [options] FILE... OUTDIR\n";
+
+const char* const helpText =
+    "Takes the instruments out of tracker modules (XM, IT, S3M, MOD and the other formats libxmp reads) and\n"
+    "recordings (WAV, AIFF, FLAC and the other formats libsndfile reads) and writes them into OUTDIR as XI\n"
+    "files, one per instrument (01piano.xi), with OUTDIR/<first FILE's name>.ini listing them for fenwaro.\n"
+    "\n"
+    "      --list              print each instrument, its samples, size and what would not carry over; write nothing\n"
+    "      --programs N,N...   take only these instruments (their numbers in the module)\n"
+    "      --first-program N   the program of the first instrument (default 1); at most program 128\n"
+    "      --root-key K        the MIDI key at which a recording without an instrument chunk plays at its own\n"
+    "                          rate (default 60)\n"
+    "  -f, --force             replace existing files without asking\n"
+    "      --help, --version\n"
+    "\n"
+    "Exit codes: 0 done, 1 a file operation failed, 2 an input it cannot use, 3 stopped without a result\n"
+    "(a wrong command line, an overwrite declined).\n";
+
+[[noreturn]] void usageError(const std::string& message) {
+    throw Stop(exitStoppedWithoutBank, "fenwaro-import: " + message + "\n" + usageText);
+}
+
+struct Options {
+    std::vector<std::string> paths;
+    bool list = false;
+    bool force = false;
+    bool help = false;
+    bool version = false;
+    int firstProgram = 1;
+    int rootKey = 60;
+    std::optional<std::set<int>> programs;
+};
+
+int wholeNumber(const std::string& text, const std::string& what, int low, int high) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        usageError(what + " \"" + text + "\" is not a whole number from " + std::to_string(low) + " to " +
+                   std::to_string(high));
+    return value;
+}
+
+Options parseCommandLine(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const std::string& name) -> std::string {
+            if (i + 1 >= args.size()) usageError(name + " needs a value");
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--list") {
+            o.list = true;
+        } else if (a == "--force" || a == "-f") {
+            o.force = true;
+        } else if (a == "--first-program") {
+            o.firstProgram = wholeNumber(value(a), "--first-program", 1, 128);
+        } else if (a == "--root-key") {
+            o.rootKey = wholeNumber(value(a), "--root-key", 0, 127);
+        } else if (a == "--programs") {
+            std::set<int> picked;
+            const std::string list = value(a);
+            std::size_t from = 0;
+            for (;;) {
+                const std::size_t comma = list.find(',', from);
+                picked.insert(wholeNumber(list.substr(from, comma - from), "--programs entry", 1, 999));
+                if (comma == std::string::npos) break;
+                from = comma + 1;
+            }
+            o.programs = picked;
+        } else if (a.size() > 1 && a[0] == '-') {
+            usageError("unknown option " + a);
+        } else {
+            o.paths.push_back(a);
+        }
+    }
+    return o;
+}
+
+std::vector<std::uint8_t> readWhole(FileSystem& files, const std::string& shown) {
+    const std::string host = findInputPath(files, hostPathOf(shown), shown);
+    if (!isRegularFile(files, host, shown)) failUnsupportedInput("ERROR: " + shown + ": no such file");
+    ByteFile file = ByteFile::openForReading(files, host, shown);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+    file.readAll(bytes.data(), bytes.size());
+    file.close();
+    return bytes;
+}
+
+// The file's name without its directory and extension.
+std::string baseNameOf(const std::string& path) {
+    std::string name = path;
+    while (!name.empty() && isDosSeparator(name.back())) name.pop_back();
+    const std::size_t slash = name.find_last_of("\\/:");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+ImportedFile importFile(FileSystem& files, const std::string& shown, int rootKey) {
+    const std::vector<std::uint8_t> bytes = readWhole(files, shown);
+    if (auto recording = importRecording(bytes, shown, baseNameOf(shown), rootKey)) return std::move(*recording);
+    if (auto module = importModule(bytes, shown)) return std::move(*module);
+    failUnsupportedInput("ERROR: " + shown + " is neither a module nor a recording that fenwaro-import can read");
+}
+
+struct Planned {
+    const ImportedFile* source;
+    std::string sourceName;
+    const ImportedInstrument* instrument;
+    int program = 0;
+    std::string xiName;
+};
+
+std::string withThousands(std::int64_t n) {
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+    return digits;
+}
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string quotedName(const std::string& name) { return "\"" + name + "\""; }
+
+enum class Answer { yes, no };
+
+// The converter's question: one character, asked again for any but Y and N; the end of input is no.
+Answer ask(Console& console, const std::string& question) {
+    for (;;) {
+        console.ask(question);
+        const int c = console.readAnswer();
+        console.line();
+        if (c == std::char_traits<char>::eof() || c == 'N' || c == 'n') return Answer::no;
+        if (c == 'Y' || c == 'y') return Answer::yes;
+    }
+}
+
+void printInstrumentLines(Console& console, const Planned& p, bool withProgram) {
+    const ImportedInstrument& in = *p.instrument;
+    const std::string samples = std::to_string(in.xi.samples.size()) + (in.xi.samples.size() == 1 ? " sample" : " samples");
+    std::string line = "  ";
+    if (withProgram) line += "program " + rightAligned(std::to_string(p.program), 3) + "  ";
+    line += padded(p.xiName, 13) + rightAligned(std::to_string(in.number), 3) + "  " + padded(quotedName(in.name), 24) +
+            padded(samples, 12) + rightAligned(withThousands(xiFileSize(in.xi)), 12) + " bytes";
+    console.line(line);
+    for (const std::string& note : in.notes) console.line(std::string(withProgram ? 16 : 4, ' ') + "- " + note);
+}
+
+// Files created by this run, removed again unless the run finishes.
+class CreatedFiles {
+public:
+    ~CreatedFiles() {
+        if (done_) return;
+        for (const std::string& path : paths_) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    }
+    void add(const std::string& hostPath) { paths_.push_back(hostPath); }
+    void finish() { done_ = true; }
+
+private:
+    std::vector<std::string> paths_;
+    bool done_ = false;
+};
+
+void writeBytes(FileSystem& files, const std::string& host, const std::string& shown, const void* data, std::size_t size,
+                CreatedFiles& created) {
+    ByteFile file = ByteFile::create(files, host, shown);
+    created.add(host);
+    if (file.write(data, size) != size) failFileOperation("write", shown, "the disk is full");
+    file.close();
+}
+
+int run(const std::vector<std::string>& args, Console& console) {
+    NativeFileSystem files;
+    const Options o = parseCommandLine(args);
+    if (o.help) {
+        console.line(std::string(usageText) + "\n" + helpText);
+        return exitFinished;
+    }
+    if (o.version) {
+        console.line("fenwaro-import 1.0");
+        return exitFinished;
+    }
+    std::vector<std::string> inputs = o.paths;
+    std::string outdir;
+    if (!o.list) {
+        if (inputs.size() < 2) usageError(inputs.empty() ? "no FILE and OUTDIR given" : "no OUTDIR given");
+        outdir = inputs.back();
+        inputs.pop_back();
+        if (outdir.find(' ') != std::string::npos)
+            usageError("OUTDIR \"" + outdir + "\" holds a space; the converter reads its XI directory only up to the "
+                       "first space, so choose a directory without one");
+    } else if (inputs.empty()) {
+        usageError("no FILE given");
+    }
+
+    std::vector<ImportedFile> imported;
+    imported.reserve(inputs.size());
+    for (const std::string& input : inputs) imported.push_back(importFile(files, input, o.rootKey));
+
+    // Programs in order, from the first one asked for, up to 128.
+    std::vector<Planned> planned;
+    std::vector<std::string> left;
+    std::set<std::string> taken;
+    int program = o.firstProgram;
+    for (std::size_t f = 0; f < imported.size(); ++f) {
+        for (const ImportedInstrument& in : imported[f].instruments) {
+            if (o.programs && o.programs->count(in.number) == 0) continue;
+            if (program > 128) {
+                left.push_back(inputs[f] + " " + std::to_string(in.number));
+                continue;
+            }
+            Planned p{&imported[f], inputs[f], &in, program++, {}};
+            p.xiName = xiFileName(in.number, in.name, taken);
+            if (!isSafeFileName(p.xiName))
+                failUnsupportedInput("ERROR: " + inputs[f] + ": instrument " + std::to_string(in.number) +
+                                     " would be named " + p.xiName + ", which is no plain file name");
+            planned.push_back(std::move(p));
+        }
+    }
+    if (planned.empty())
+        failUnsupportedInput("ERROR: none of the instruments asked for with --programs is in " + inputs.front());
+
+    std::size_t index = 0;
+    for (std::size_t f = 0; f < imported.size(); ++f) {
+        const ImportedFile& file = imported[f];
+        std::string head = inputs[f] + ": " + file.format;
+        if (!file.title.empty()) head += ", " + quotedName(file.title);
+        head += ", " + std::to_string(file.instruments.size()) +
+                (file.instruments.size() == 1 ? " instrument" : " instruments");
+        if (file.emptySlots > 0) head += " (" + std::to_string(file.emptySlots) + (file.emptySlots == 1 ? " empty slot" : " empty slots") + " passed over)";
+        console.line(head);
+        for (; index < planned.size() && planned[index].source == &file; ++index)
+            printInstrumentLines(console, planned[index], !o.list);
+    }
+    if (!left.empty()) {
+        std::string line = "NOTE: only 128 programs: left out ";
+        for (std::size_t i = 0; i < left.size(); ++i) line += (i ? ", " : "") + left[i];
+        console.line(line);
+    }
+    if (o.list) return exitFinished;
+
+    // Every question before any file is written, so that a "no" leaves every file as it was.
+    std::string directory = outdir;
+    const bool endsInSeparator = !directory.empty() && isDosSeparator(directory.back());
+    const std::string prefix = directory + (endsInSeparator ? "" : "/");
+    std::string iniBase = baseNameOf(inputs.front());
+    if (iniBase.empty()) iniBase = "bank";
+    const std::string iniShown = prefix + iniBase + ".ini";
+    std::vector<std::pair<std::string, std::string>> outputs;  // shown, host
+    for (const Planned& p : planned) outputs.emplace_back(prefix + p.xiName, hostPathOf(prefix + p.xiName));
+    outputs.emplace_back(iniShown, hostPathOf(iniShown));
+    std::error_code error;
+    const std::string hostDirectory = hostPathOf(directory);
+    if (!std::filesystem::is_directory(hostDirectory, error)) {
+        std::filesystem::create_directories(hostDirectory, error);
+        if (error) failFileOperation("create directory", directory, error.message());
+    }
+    if (!o.force)
+        for (auto& [shown, host] : outputs) {
+            host = outputPathOf(files, host, shown);
+            if (isRegularFile(files, host, shown) &&
+                ask(console, "File " + shown + " already exists, overwrite (y/n) ? ") != Answer::yes) {
+                console.line("Nothing written.");
+                throw Stop(exitStoppedWithoutBank);
+            }
+        }
+
+    CreatedFiles created;
+    std::vector<IniLine> lines;
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        const std::vector<std::uint8_t> bytes = encodeXiFile(planned[i].instrument->xi);
+        writeBytes(files, outputs[i].second, outputs[i].first, bytes.data(), bytes.size(), created);
+        lines.push_back({planned[i].program, planned[i].xiName});
+    }
+    std::string bankText = imported.front().title;
+    if (bankText.empty()) bankText = iniBase;
+    if (bankText.size() > maxTextLength) bankText.resize(maxTextLength);
+    const std::string ini = iniText(bankText, outdir, lines);
+    writeBytes(files, outputs.back().second, outputs.back().first, ini.data(), ini.size(), created);
+    created.finish();
+    console.line("Wrote " + std::to_string(planned.size()) + (planned.size() == 1 ? " XI file and " : " XI files and ") +
+                 iniShown + "; make the bank with:");
+    console.line("  fenwaro " + iniShown + " " + prefix + iniBase);
+    return exitFinished;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fenwaro::treatFileSizeLimitAsFullDisk();
+    fenwaro::Console console(std::cin, std::cout);
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc), console);
+    } catch (const fenwaro::Stop& stop) {
+        if (!stop.message().empty()) {
+            std::string message = stop.message();
+            if (message.back() == '\n') message.pop_back();
+            console.line(message);
+        }
+        console.flush();
+        return stop.exitCode();
+    }
+}

@@ -1,0 +1,60 @@
+#include "import/import_plan.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace fenwaro {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+bool isReservedDosName(const std::string& base) {
+    const std::string n = lower(base.substr(0, base.find('.')));
+    static const char* const devices[] = {"con", "prn", "aux", "nul", "clock$"};
+    for (const char* d : devices)
+        if (n == d) return true;
+    return n.size() == 4 && (n.starts_with("com") || n.starts_with("lpt")) && n[3] >= '0' && n[3] <= '9';
+}
+
+bool isSafeFileName(const std::string& fileName) {
+    const std::size_t dot = fileName.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 8 || fileName.size() - dot - 1 > 3) return false;
+    for (std::size_t i = 0; i < fileName.size(); ++i)
+        if (i != dot && std::isalnum(static_cast<unsigned char>(fileName[i])) == 0) return false;
+    return !isReservedDosName(fileName);
+}
+
+std::string xiFileName(int number, const std::string& name, std::set<std::string>& taken) {
+    std::string prefix = std::to_string(number);
+    if (prefix.size() < 2) prefix.insert(0, 2 - prefix.size(), '0');
+    std::string letters;
+    for (char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) letters.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    const std::size_t room = prefix.size() < 8 ? 8 - prefix.size() : 0;
+    std::string base = prefix + letters.substr(0, room);
+    for (int n = 2; taken.count(lower(base)) != 0 || isReservedDosName(base); ++n) {
+        const std::string digits = std::to_string(n);
+        std::string stem = prefix + letters.substr(0, room);
+        if (stem.size() + digits.size() > 8) stem.resize(std::max(prefix.size(), 8 - digits.size()));
+        base = stem + digits;
+    }
+    taken.insert(lower(base));
+    return base + ".xi";
+}
+
+std::string iniText(const std::string& bankText, const std::string& xiDirectory, const std::vector<IniLine>& lines) {
+    std::string out = "; made by fenwaro-import\r\n";
+    out += "Bank text=" + bankText + "\r\n";
+    out += "XI directory=" + xiDirectory + "\r\n";
+    out += "Midi bank=1\r\n";
+    for (const IniLine& line : lines) out += std::to_string(line.program) + " " + line.xiName + "\r\n";
+    return out;
+}
+
+}  // namespace fenwaro

@@ -1,0 +1,35 @@
+#pragma once
+
+// Which files fenwaro-import writes: DOS-safe XI names and the
+// configuration file that lists them.
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fenwaro {
+
+// Names DOS cannot give a file, whatever the extension.
+[[nodiscard]] bool isReservedDosName(const std::string& base);
+
+// The XI file name of instrument `number` called `name`: the number in two
+// digits (three above 99), then the name's letters and digits in lower case,
+// up to eight characters, ".xi". A name already in `taken` (in any case) has
+// its last characters replaced by a digit until it is free; the result is
+// added to `taken`.
+[[nodiscard]] std::string xiFileName(int number, const std::string& name, std::set<std::string>& taken);
+
+// True for a plain 8.3 name of letters and digits that is no device: one
+// that stays inside the output directory.
+[[nodiscard]] bool isSafeFileName(const std::string& fileName);
+
+struct IniLine {
+    int program = 0;
+    std::string xiName;
+};
+
+// The configuration file's text, CR LF line ends.
+[[nodiscard]] std::string iniText(const std::string& bankText, const std::string& xiDirectory,
+                                  const std::vector<IniLine>& lines);
+
+}  // namespace fenwaro

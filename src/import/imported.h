@@ -1,0 +1,45 @@
+#pragma once
+
+// What fenwaro-import takes out of one input file: its instruments as XI
+// files in memory, each with the lines that say what did not come along.
+
+#include <string>
+#include <vector>
+
+#include "xiwrite/xi_writer.h"
+
+namespace fenwaro {
+
+struct ImportedInstrument {
+    int number = 0;                  // 1-based in the input file
+    std::string name;                // as the file names it, cleaned for display
+    XiInstrumentFile xi;
+    std::vector<std::string> notes;  // what the XI (or the bank) does not carry, one line each
+};
+
+struct ImportedFile {
+    std::string title;   // the module's title, cleaned; may be empty
+    std::string format;  // what the file was read as
+    std::vector<ImportedInstrument> instruments;
+    int emptySlots = 0;  // instruments without sample data, passed over
+};
+
+// Printable characters only: line ends and other control characters become
+// spaces, and spaces at either end are dropped.
+[[nodiscard]] std::string cleanText(const std::string& raw);
+
+// The first bytes of a fixed text field up to its first zero.
+template <std::size_t N>
+[[nodiscard]] std::string fieldText(const std::array<std::uint8_t, N>& field) {
+    std::string out;
+    for (std::uint8_t c : field) {
+        if (c == 0) break;
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+// The XI file's size in bytes once written.
+[[nodiscard]] std::int64_t xiFileSize(const XiInstrumentFile& xi);
+
+}  // namespace fenwaro

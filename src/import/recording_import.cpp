@@ -1,0 +1,176 @@
+#include "import/recording_import.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "host/stop.h"
+
+namespace fenwaro {
+
+namespace {
+
+// libsndfile reads the recording from memory.
+struct MemoryFile {
+    const std::vector<std::uint8_t>& bytes;
+    sf_count_t at = 0;
+};
+
+sf_count_t sizeOf(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+sf_count_t seekTo(sf_count_t offset, int whence, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    const sf_count_t size = static_cast<sf_count_t>(f->bytes.size());
+    const sf_count_t base = whence == SEEK_CUR ? f->at : whence == SEEK_END ? size : 0;
+    f->at = std::clamp<sf_count_t>(base + offset, 0, size);
+    return f->at;
+}
+sf_count_t readFrom(void* into, sf_count_t count, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    const sf_count_t n = std::clamp<sf_count_t>(count, 0, static_cast<sf_count_t>(f->bytes.size()) - f->at);
+    std::memcpy(into, f->bytes.data() + f->at, static_cast<std::size_t>(n));
+    f->at += n;
+    return n;
+}
+sf_count_t writeTo(const void*, sf_count_t, void*) { return 0; }
+sf_count_t tellOf(void* user) { return static_cast<MemoryFile*>(user)->at; }
+
+struct Closer {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+std::string formatName(int format) {
+    SF_FORMAT_INFO info{};
+    info.format = format & SF_FORMAT_TYPEMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr) return info.name;
+    return "recording";
+}
+
+}  // namespace
+
+Tuning tuningFor(double rate, int rootKey, double cents) {
+    const double semitones = 12.0 * std::log2(rate / 8363.0) - (rootKey - 60) - cents / 100.0;
+    long total = std::lround(semitones * 128.0);
+    Tuning t;
+    const long low = -128 * 128, high = 127 * 128 + 127;
+    if (total < low || total > high) {
+        t.clamped = true;
+        total = std::clamp(total, low, high);
+    }
+    const long note = static_cast<long>(std::floor(static_cast<double>(total) / 128.0));
+    long fine = total - note * 128;
+    long rel = note;
+    // Finetune runs from -128 to 127: the upper half of a semitone goes below the next note.
+    if (fine >= 64 && rel < 127) {
+        ++rel;
+        fine -= 128;
+    }
+    t.relativeNote = static_cast<std::int8_t>(rel);
+    t.finetune = static_cast<std::int8_t>(fine);
+    return t;
+}
+
+std::optional<ImportedFile> importRecording(const std::vector<std::uint8_t>& bytes, const std::string& shownName,
+                                            const std::string& name, int rootKey) {
+    MemoryFile memory{bytes};
+    SF_VIRTUAL_IO io{sizeOf, seekTo, readFrom, writeTo, tellOf};
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, Closer> file(sf_open_virtual(&io, SFM_READ, &info, &memory));
+    if (!file) return std::nullopt;
+    if (info.frames <= 0 || info.channels <= 0)
+        failUnsupportedInput("ERROR: " + shownName + ": the recording holds no sound");
+
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    const bool eightBit = subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8;
+    const bool sixteenBit = subtype == SF_FORMAT_PCM_16;
+    const int bytesPer = eightBit ? 1 : 2;
+    if (info.frames > std::numeric_limits<std::int32_t>::max() / bytesPer)
+        failUnsupportedInput("ERROR: " + shownName + ": the recording is too long for an XI sample (at most " +
+                             std::to_string(std::numeric_limits<std::int32_t>::max() / bytesPer) + " frames)");
+    const auto frames = static_cast<std::size_t>(info.frames);
+    const auto channels = static_cast<std::size_t>(info.channels);
+
+    ImportedFile out;
+    out.format = formatName(info.format);
+    ImportedInstrument instrument;
+    instrument.number = 1;
+    instrument.name = cleanText(name);
+    auto& notes = instrument.notes;
+
+    // Every depth is read as doubles in [-1, 1) and brought back to its own
+    // scale: 8- and 16-bit data come back exactly.
+    std::vector<double> interleaved(frames * channels);
+    const sf_count_t got = sf_readf_double(file.get(), interleaved.data(), info.frames);
+    if (got != info.frames) failUnsupportedInput("ERROR: " + shownName + ": the recording ends before its last frame");
+    std::vector<double> mono(frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+        double sum = 0;
+        for (std::size_t c = 0; c < channels; ++c) sum += interleaved[f * channels + c];
+        mono[f] = sum / static_cast<double>(channels);
+    }
+    if (channels > 1) notes.push_back(std::to_string(channels) + " channels averaged into one");
+    const double full = eightBit ? 128.0 : 32768.0;
+    const double top = full - 1;
+    double scale = full;
+    if (!eightBit && !sixteenBit) {
+        double peak = 0;
+        for (double v : mono) peak = std::max(peak, std::fabs(v));
+        if (std::lround(peak * full) > top) {
+            scale = top / peak;
+            notes.push_back("peak scaled by " + std::to_string(20 * std::log10(scale / full)).substr(0, 5) +
+                            " dB to fit 16 bits");
+        }
+        notes.push_back("converted to 16 bits, rounded");
+    }
+
+    XiSample sample;
+    if (eightBit) {
+        std::vector<std::uint8_t> values(frames);
+        for (std::size_t f = 0; f < frames; ++f)
+            values[f] = static_cast<std::uint8_t>(static_cast<std::int8_t>(std::clamp<long>(std::lround(mono[f] * scale), -128, 127)));
+        sample.data = deltaCode8(values);
+    } else {
+        std::vector<std::uint16_t> values(frames);
+        for (std::size_t f = 0; f < frames; ++f)
+            values[f] = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp<long>(std::lround(mono[f] * scale), -32768, 32767)));
+        sample.data = deltaCode16(values);
+    }
+    sample.header.length = static_cast<std::int32_t>(frames) * bytesPer;
+
+    SF_INSTRUMENT chunk{};
+    double cents = 0;
+    if (sf_command(file.get(), SFC_GET_INSTRUMENT, &chunk, sizeof chunk) == SF_TRUE) {
+        rootKey = std::clamp(static_cast<int>(chunk.basenote), 0, 127);
+        cents = chunk.detune;
+        if (chunk.loop_count > 0) {
+            const auto& loop = chunk.loops[0];
+            const auto start = static_cast<std::int64_t>(std::min<unsigned>(loop.start, static_cast<unsigned>(frames)));
+            const auto end = static_cast<std::int64_t>(std::min<unsigned>(loop.end, static_cast<unsigned>(frames)));
+            if (end > start) {
+                sample.header.loopStart = static_cast<std::int32_t>(start * bytesPer);
+                sample.header.loopLength = static_cast<std::int32_t>((end - start) * bytesPer);
+                sample.header.sampleType = loop.mode == SF_LOOP_ALTERNATING ? 0x02 : 0x01;
+                if (loop.mode == SF_LOOP_BACKWARD) notes.push_back("backwards loop played forwards");
+            }
+            if (chunk.loop_count > 1) notes.push_back(std::to_string(chunk.loop_count) + " loops: only the first kept");
+        }
+    }
+    if (!eightBit) sample.header.sampleType = static_cast<std::uint8_t>(sample.header.sampleType | 0x10);
+    const Tuning tuning = tuningFor(info.samplerate, rootKey, cents);
+    if (tuning.clamped) notes.push_back("the rate of " + std::to_string(info.samplerate) + " Hz lies beyond the XI's tuning range");
+    sample.header.relativeNote = tuning.relativeNote;
+    sample.header.finetune = tuning.finetune;
+    sample.trailer.name = paddedField<22>(instrument.name.substr(0, 22), ' ');
+
+    instrument.xi.file = xiFileHeader(instrument.name.substr(0, 22), "FastTracker v2.00   ");
+    instrument.xi.header.volumeFadeout = 0;
+    instrument.xi.samples.push_back(std::move(sample));
+    out.title = instrument.name;
+    out.instruments.push_back(std::move(instrument));
+    return out;
+}
+
+}  // namespace fenwaro

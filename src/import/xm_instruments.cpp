@@ -1,0 +1,132 @@
+#include "import/xm_instruments.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "format/field_codec.h"
+#include "host/stop.h"
+
+namespace fenwaro {
+
+namespace {
+
+constexpr std::size_t xmIdLength = 17;
+constexpr std::size_t xmHeaderSizeAt = 60;
+// The instrument header before its sample map: size, name, type, sample count, sample header size.
+constexpr std::size_t instrumentPrefix = 33;
+constexpr std::size_t fullInstrumentHeader = instrumentPrefix + InstrumentHeader::byteSize + 22;
+
+class Reader {
+public:
+    Reader(const std::vector<std::uint8_t>& bytes, const std::string& shownName) : bytes_(bytes), shown_(shownName) {}
+
+    [[noreturn]] void refuse(const std::string& what) const {
+        failUnsupportedInput("ERROR: " + shown_ + ": " + what + ", the module is damaged");
+    }
+    void need(std::uint64_t at, std::uint64_t count, const std::string& what) const {
+        if (at > bytes_.size() || count > bytes_.size() - at) refuse("the file ends inside " + what);
+    }
+    std::uint32_t u32(std::uint64_t at, const std::string& what) const {
+        need(at, 4, what);
+        return loadLittleEndian<std::uint32_t>(bytes_.data() + at);
+    }
+    std::uint16_t u16(std::uint64_t at, const std::string& what) const {
+        need(at, 2, what);
+        return loadLittleEndian<std::uint16_t>(bytes_.data() + at);
+    }
+    // `count` bytes from `at`, of which those past the end of `limit` bytes read as zero.
+    std::vector<std::uint8_t> padded(std::uint64_t at, std::size_t count, std::uint64_t limit) const {
+        std::vector<std::uint8_t> out(count, 0);
+        const std::uint64_t present = std::min<std::uint64_t>(count, limit);
+        need(at, present, "an instrument header");
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), present, out.begin());
+        return out;
+    }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+private:
+    const std::vector<std::uint8_t>& bytes_;
+    const std::string& shown_;
+};
+
+}  // namespace
+
+bool isXmModule(const std::vector<std::uint8_t>& bytes) {
+    static const char id[] = "Extended Module: ";
+    if (bytes.size() < xmHeaderSizeAt + 4) return false;
+    for (std::size_t i = 0; i < xmIdLength; ++i)
+        if (std::tolower(bytes[i]) != std::tolower(static_cast<unsigned char>(id[i]))) return false;
+    return loadLittleEndian<std::uint16_t>(bytes.data() + 58) == 0x0104;
+}
+
+XmModuleContents readXmInstruments(const std::vector<std::uint8_t>& bytes, const std::string& shownName) {
+    const Reader r(bytes, shownName);
+    XmModuleContents out;
+    r.need(0, xmHeaderSizeAt + 4, "the module header");
+    std::copy_n(bytes.begin() + 17, 20, out.title.begin());
+    std::copy_n(bytes.begin() + 38, 20, out.trackerName.begin());
+    const std::uint64_t headerSize = r.u32(xmHeaderSizeAt, "the module header");
+    const std::uint16_t patterns = r.u16(xmHeaderSizeAt + 10, "the module header");
+    const std::uint16_t instruments = r.u16(xmHeaderSizeAt + 12, "the module header");
+    if (instruments > 256) r.refuse(std::to_string(instruments) + " instruments, more than a module holds");
+    std::uint64_t at = xmHeaderSizeAt + headerSize;
+    for (int p = 0; p < patterns; ++p) {
+        const std::string what = "the header of pattern " + std::to_string(p);
+        const std::uint32_t length = r.u32(at, what);
+        const std::uint16_t packed = r.u16(at + 7, what);
+        at += std::uint64_t{length} + packed;
+    }
+    for (int i = 1; i <= instruments; ++i) {
+        const std::string what = "the header of instrument " + std::to_string(i);
+        const std::uint32_t size = r.u32(at, what);
+        if (size < 29) r.refuse("instrument " + std::to_string(i) + " has a header of " + std::to_string(size) + " bytes");
+        const auto head = r.padded(at, fullInstrumentHeader, size);
+        XmInstrument instrument;
+        instrument.number = i;
+        std::copy_n(head.begin() + 4, 22, instrument.name.begin());
+        const std::uint16_t sampleCount = loadLittleEndian<std::uint16_t>(head.data() + 27);
+        at += size;
+        if (sampleCount == 0) {
+            instrument.xi.sampleCount = 0;
+            out.instruments.push_back(std::move(instrument));
+            continue;
+        }
+        if (sampleCount > maxSampleCount)
+            r.refuse("instrument " + std::to_string(i) + " has " + std::to_string(sampleCount) + " samples");
+        std::uint32_t sampleHeaderSize = loadLittleEndian<std::uint32_t>(head.data() + 29);
+        // A size of 0 is written by some trackers for the usual 40 bytes.
+        if (sampleHeaderSize == 0) sampleHeaderSize = static_cast<std::uint32_t>(xiSampleHeaderSize);
+        instrument.xi.header = decodeRecord<InstrumentHeader>(head.data() + instrumentPrefix);
+        std::copy_n(head.begin() + instrumentPrefix + InstrumentHeader::byteSize, 22, instrument.xi.reserved.begin());
+        for (int s = 0; s < sampleCount; ++s) {
+            const std::string sampleWhat = "the header of sample " + std::to_string(s + 1) + " of instrument " + std::to_string(i);
+            r.need(at, std::min<std::uint64_t>(sampleHeaderSize, xiSampleHeaderSize), sampleWhat);
+            std::vector<std::uint8_t> header(static_cast<std::size_t>(xiSampleHeaderSize), 0);
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        std::min<std::uint64_t>(sampleHeaderSize, xiSampleHeaderSize), header.begin());
+            XiSample sample;
+            sample.header = decodeRecord<XiSampleHeader>(header.data());
+            sample.trailer = decodeRecord<XiSampleTrailer>(header.data() + XiSampleHeader::byteSize);
+            if (sample.header.length < 0)
+                r.refuse("sample " + std::to_string(s + 1) + " of instrument " + std::to_string(i) + " has a negative length");
+            if (sample.trailer.reserved == 0xAD)
+                r.refuse("sample " + std::to_string(s + 1) + " of instrument " + std::to_string(i) +
+                         " is packed (ADPCM), which XI files cannot hold");
+            instrument.xi.samples.push_back(std::move(sample));
+            at += sampleHeaderSize;
+        }
+        for (int s = 0; s < sampleCount; ++s) {
+            XiSample& sample = instrument.xi.samples[static_cast<std::size_t>(s)];
+            const auto length = static_cast<std::uint64_t>(sample.header.length);
+            r.need(at, length, "the data of sample " + std::to_string(s + 1) + " of instrument " + std::to_string(i));
+            sample.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+            at += length;
+        }
+        out.instruments.push_back(std::move(instrument));
+    }
+    return out;
+}
+
+}  // namespace fenwaro
