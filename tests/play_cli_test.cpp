@@ -174,6 +174,37 @@ TEST_F(PlayCliTest, PlaysAMidiFileWithTempoChanges) {
     }
 }
 
+// Files other players read: a header that counts 0 tracks, or a format 0
+// file of two tracks, play every track there, with a warning.
+TEST_F(PlayCliTest, AMidiFileWhoseHeaderMiscountsItsTracksPlaysThemAll) {
+    makeBank();
+    struct Case {
+        std::size_t at;
+        std::uint8_t value;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {11, 0, "the header announces 0 tracks at byte 10, but the file holds 2 tracks: all 2 are played"},
+        {9, 0, "format 0 holds one track, but this file holds 2: they are played together, as in format 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        Bytes song = tempoSong();
+        song.at(c.at) = c.value;
+        writeBytes("song.mid", song);
+        const RunResult r = play({"bank.fff", "out.wav", "-m", "song.mid", "-r", "0.5"});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output, "fenwaro-play: warning: song.mid: " + c.warning +
+                                "\nfenwaro-play: wrote out.wav: 6.438 s, 0 samples clipped\n");
+        // The notes of the second track, on the beats the first track's tempo changes set.
+        const Wav w = readWav(at("out.wav"));
+        EXPECT_EQ(w.info.frames, 283894);
+        const std::vector<std::size_t> found = onsets(channelOf(w.samples, 0), 0.05f, 441);
+        ASSERT_EQ(found.size(), 12u);
+        EXPECT_NEAR(static_cast<double>(found[11]) / 44100.0, 5.9, 0.001);
+    }
+}
+
 // The converter no longer writes two programs with one number; older banks
 // have them. Here the second program's PTCH record is given the first's number.
 TEST_F(PlayCliTest, TheFirstOfTwoProgramsWithOneNumberPlays) {

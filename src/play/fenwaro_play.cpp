@@ -314,6 +314,7 @@ int run(const std::vector<std::string>& args) {
         } catch (const MidiFileError& e) {
             cannotPlay(*o.midi + ": " + e.what());
         }
+        for (const std::string& w : song.warnings) std::cerr << "fenwaro-play: warning: " << *o.midi << ": " << w << '\n';
         end = song.lengthSeconds;
         for (const MidiMessage& m : song.messages) end = std::max(end, m.seconds);
         end += release;
