@@ -402,6 +402,28 @@ TEST(SynthControls, ClippedSamplesAreCountedAndHeldAtFullScale) {
     EXPECT_EQ(*std::min_element(left.begin(), left.end()), -32768.0f / 32767);
     const Rendering clean = play(bank, {message(0, 0x90, 60, 127)}, 1);
     EXPECT_EQ(clean.clippedSamples, 0u);
+    // The peak before clipping: 16384/32767 here, twice that at +6 dB (x
+    // 1.9953) there, less what interpolation between the sine's samples cuts off.
+    EXPECT_NEAR(clean.peak, 16384.0 / 32767, 0.0005);
+    EXPECT_NEAR(r.peak, 2 * 16384.0 / 32767 * std::pow(10.0, 6.0 / 20), 0.002);
+}
+
+// The gain, in tenths of a dB, that keeps a render within full scale: a
+// peak of 2.0 is 6.02 dB over, so 6.1 dB down; 0.5 is 6.02 dB under, so 6.0
+// up; 1.0233 is 0.20006 dB over, so at +3 dB 0.3 down; a peak exactly 0.35
+// or 0.3 dB over goes 0.4 down, as 0.3 would land it on full scale itself.
+TEST(SynthControls, GainWithinFullScaleInTenthsOfADb) {
+    struct Case {
+        double peak;
+        double gainDb;
+        double expected;
+    };
+    const Case cases[] = {
+        {2.0, 0, -6.1}, {0.5, 0, 6.0}, {1.0233, 3, 2.7}, {std::pow(10.0, 0.35 / 20), 0, -0.4},
+        {std::pow(10.0, 0.3 / 20), -10, -10.4}, {0.0, 5, 5.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(fenwaro::gainWithinFullScale(c.peak, c.gainDb), c.expected, 1e-9) << c.peak << " at " << c.gainDb;
 }
 
 TEST(SynthControls, SustainPedalAndAllNotesOff) {
