@@ -152,8 +152,8 @@ TEST(MidiFileTest, RunningStatusAndSystemExclusive) {
 
 // Extra header bytes and chunks of unknown type are skipped; a track may end
 // at its chunk's end without an end-of-track event; what follows an
-// end-of-track event in its chunk, and chunks after the announced tracks, are
-// not read.
+// end-of-track event in its chunk, and bytes after the announced tracks that
+// make no whole chunk, are not read.
 TEST(MidiFileTest, HeaderExtrasUnknownChunksAndTrackEnds) {
     const Bytes file = join({chunk("MThd", {0, 1, 0, 2, 0, 96, 0xAA, 0xBB}), chunk("XFIH", {1, 2, 3}),
                              chunk("MTrk", {0x00, 0x90, 60, 100, 0x60, 60, 0}),
@@ -161,6 +161,50 @@ TEST(MidiFileTest, HeaderExtrasUnknownChunksAndTrackEnds) {
     const MidiSong song = readMidiFile(file);
     expectMessages(song, {{0.0, 0x90, 60, 100}, {0.5, 0x90, 60, 0}});
     EXPECT_DOUBLE_EQ(song.lengthSeconds, 1.0);
+}
+
+// The MTrk chunks a file holds are played whatever its header's track count
+// says, as common players play them; the count that disagrees, and a format 0
+// file of several tracks, are warnings.
+TEST(MidiFileTest, TheTracksThereArePlayedWithAWarning) {
+    // 96 ticks a quarter at 120 beats a minute: 48 ticks are 0.25 s.
+    const Bytes first = {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+    const Bytes second = {0x30, 0x91, 64, 90, 0x00, 0xFF, 0x2F, 0x00};
+    const std::vector<MidiMessage> both = {{0.0, 0x90, 60, 100}, {0.25, 0x91, 64, 90}, {0.5, 0x80, 60, 0}};
+    auto announcing = [](Bytes file, std::uint16_t count) {
+        file[10] = static_cast<std::uint8_t>(count >> 8);
+        file[11] = static_cast<std::uint8_t>(count);
+        return file;
+    };
+    const std::string formatZero = "format 0 holds one track, but this file holds 2: they are played together, as in format 1";
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<MidiMessage> messages;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"format 1 announcing 0", announcing(smf(1, 96, {first, second}), 0), both,
+         {"the header announces 0 tracks at byte 10, but the file holds 2 tracks: all 2 are played"}},
+        {"format 1 announcing 1", announcing(smf(1, 96, {first, second}), 1), both,
+         {"the header announces 1 track at byte 10, but the file holds 2 tracks: all 2 are played"}},
+        {"format 1 announcing 3", announcing(smf(1, 96, {first, second}), 3), both,
+         {"the header announces 3 tracks at byte 10, but the file holds 2 tracks: all 2 are played"}},
+        {"format 1 announcing 2 of 1", announcing(smf(1, 96, {first}), 2), {both[0], both[2]},
+         {"the header announces 2 tracks at byte 10, but the file holds 1 track: it is played"}},
+        {"format 0 of 2 tracks", smf(0, 96, {first, second}), both, {formatZero}},
+        {"format 0 announcing 1 of 2", announcing(smf(0, 96, {first, second}), 1), both,
+         {"the header announces 1 track at byte 10, but the file holds 2 tracks: all 2 are played", formatZero}},
+        {"format 1 as announced", smf(1, 96, {first, second}), both, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MidiSong song = readMidiFile(c.file);
+        expectMessages(song, c.messages);
+        EXPECT_EQ(song.trackCount, c.messages.size() == 3 ? 2u : 1u);
+        EXPECT_EQ(song.warnings, c.warnings);
+        EXPECT_DOUBLE_EQ(song.lengthSeconds, 0.5);
+    }
 }
 
 TEST(MidiFileTest, ErrorsSayWhere) {
@@ -180,8 +224,6 @@ TEST(MidiFileTest, ErrorsSayWhere) {
          "format 2 (independent songs, one a track) at byte 8 is not supported: save the song as format 0 or 1"},
         {"format 3", smf(3, 96, {endOfTrack}), "unknown format 3 at byte 8 (0 or 1 expected)"},
         {"no tracks", smf(1, 96, {}), "format 1 with 0 tracks at byte 10"},
-        {"format 0, two tracks", smf(0, 96, {endOfTrack, endOfTrack}),
-         "format 0 with 2 tracks at byte 10 (it holds exactly 1)"},
         {"division 0", smf(0, 0, {endOfTrack}), "division 0 at byte 12"},
         {"23 frames", smf(0, 0xE901, {endOfTrack}),
          "SMPTE division with 23 frames per second at byte 12 (24, 25, 29 or 30 expected)"},
@@ -190,8 +232,10 @@ TEST(MidiFileTest, ErrorsSayWhere) {
          "the file is cut short inside track 1 at byte 26 (its chunk at byte 14 says 100 bytes)"},
         {"unknown chunk past the end", join({header, {'X', 'Y', 'Z', 'W', 0, 0, 0, 50, 1, 2}}),
          "the file is cut short inside a chunk of unknown type at byte 24 (its chunk at byte 14 says 50 bytes)"},
-        {"track missing", join({header, endedTrack}),
-         "the file is cut short at byte 26: it holds 1 of the 2 tracks its header announces"},
+        {"no track at all", header, "the file is cut short at byte 14: it holds 0 of the 2 tracks its header announces"},
+        // A track beyond the header's count is read too, and may not be cut either.
+        {"third track past the end", join({header, endedTrack, endedTrack, {'M', 'T', 'r', 'k', 0, 0, 0, 9, 0}}),
+         "the file is cut short inside track 3 at byte 47 (its chunk at byte 38 says 9 bytes)"},
         {"chunk header cut", join({header, endedTrack, {'M', 'T', 'r'}}),
          "the file is cut short inside a chunk header at byte 26"},
         {"event cut", smf(0, 96, {{0x00, 0x90, 60}}), "track 1 is cut short at byte 25, inside the event that starts at byte 22"},

@@ -3,6 +3,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -171,6 +172,109 @@ TEST_F(PlayCliTest, PlaysAMidiFileWithTempoChanges) {
         const double expected = beat < 4 ? 0.5 * beat : beat < 8 ? 2.0 + 0.75 * (beat - 4) : 5.0 + 0.3 * (beat - 8);
         // The sine starts at 0: its first frames above the threshold come a few frames late.
         EXPECT_NEAR(static_cast<double>(found[static_cast<std::size_t>(beat)]) / 44100.0, expected, 0.001) << "beat " << beat;
+    }
+}
+
+// Program 1 on MIDI channels 1 and 2 at once, key 60, for 0.5 s: two voices
+// in phase, each at the sample's own level.
+Bytes twoVoiceSong() {
+    Bytes track;
+    put(track, {0x00, 0x90, 60, 127, 0x00, 0x91, 60, 127, 0x60, 0x80, 60, 0, 0x00, 0x81, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+    Bytes song = chunk("MThd", {0, 0, 0, 1, 0, 96});
+    const Bytes t = chunk("MTrk", track);
+    song.insert(song.end(), t.begin(), t.end());
+    return song;
+}
+
+// The samples of a file at the rails, where clipping leaves them: in a float
+// file exactly, in a 16-bit one with what rounds to them.
+std::size_t atTheRails(const Wav& w) {
+    return static_cast<std::size_t>(std::count_if(w.samples.begin(), w.samples.end(), [](float s) {
+        return s >= 1.0f || s <= -32768.0f / 32767;
+    }));
+}
+
+short peakOf(const Wav& w) {
+    short peak = 0;
+    for (short s : w.shorts) peak = std::max<short>(peak, static_cast<short>(std::min(32767, std::abs(int{s}))));
+    return peak;
+}
+
+// Two voices of a sine whose peak is 20000 sum to about 40000, 1.73 dB above
+// full scale (32767). Without --gain the player measures that and renders at
+// the loudest tenth of a dB within full scale; with a --gain that clips, it
+// counts the clipped samples and names the --gain that would not.
+TEST_F(PlayCliTest, TwoVoicesGetHeadroomUnlessAGainIsGiven) {
+    makeBank();
+    writeBytes("two.mid", twoVoiceSong());
+    // One voice alone, at 0 dB: nothing clips, so the default leaves it unscaled.
+    const RunResult one = play({"bank.fff", "one.wav", "-p", "1", "-d", "0.5", "-r", "0"});
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    EXPECT_EQ(one.output, "fenwaro-play: wrote one.wav: 0.500 s, 0 samples clipped\n");
+    const short single = peakOf(readWav(at("one.wav")));
+    ASSERT_GE(single, 19990);
+    const double over = 20 * std::log10(2.0 * single / 32767);  // about 1.73 dB
+    ASSERT_GT(over, 1.7);
+    ASSERT_LT(over, 1.76);
+
+    // At 0 dB, given: every sample beyond full scale is at a rail of the float file.
+    const RunResult given = play({"bank.fff", "given.wav", "-m", "two.mid", "-r", "0", "--gain", "0", "--float"});
+    ASSERT_EQ(given.exitCode, 0) << given.output;
+    const std::size_t clipped = atTheRails(readWav(at("given.wav")));
+    EXPECT_GT(clipped, 1000u);
+    EXPECT_EQ(given.output, "fenwaro-play: wrote given.wav: 0.500 s, " + std::to_string(clipped) +
+                                " samples clipped: --gain -1.8 would avoid it\n");
+    // The advice does not depend on the gain it is given from.
+    const RunResult louder = play({"bank.fff", "louder.wav", "-m", "two.mid", "-r", "0", "--gain", "6"});
+    EXPECT_TRUE(louder.output.ends_with(" samples clipped: --gain -1.8 would avoid it\n")) << louder.output;
+
+    // The default: measured first, then rendered at -1.8 dB, the sum of the two peaks.
+    const RunResult fitted = play({"bank.fff", "fitted.wav", "-m", "two.mid", "-r", "0"});
+    ASSERT_EQ(fitted.exitCode, 0) << fitted.output;
+    const std::string start = "fenwaro-play: at 0 dB the mix peaks ";
+    ASSERT_TRUE(fitted.output.starts_with(start)) << fitted.output;
+    EXPECT_NEAR(std::stod(fitted.output.substr(start.size())), over, 0.01) << fitted.output;
+    EXPECT_NE(fitted.output.find(" dB above full scale and " + std::to_string(clipped) +
+                                 " samples would clip: rendered at --gain -1.8\n"
+                                 "fenwaro-play: wrote fitted.wav: 0.500 s, 0 samples clipped\n"),
+              std::string::npos)
+        << fitted.output;
+    const Wav w = readWav(at("fitted.wav"));
+    EXPECT_EQ(atTheRails(w), 0u);
+    EXPECT_NEAR(peakOf(w), 2.0 * single * std::pow(10.0, -1.8 / 20), 2.0);
+    // The same bytes as that gain given.
+    ASSERT_EQ(play({"bank.fff", "same.wav", "-m", "two.mid", "-r", "0", "--gain", "-1.8"}).exitCode, 0);
+    EXPECT_EQ(readFile(at("fitted.wav")), readFile(at("same.wav")));
+}
+
+// Files other players read: a header that counts 0 tracks, or a format 0
+// file of two tracks, play every track there, with a warning.
+TEST_F(PlayCliTest, AMidiFileWhoseHeaderMiscountsItsTracksPlaysThemAll) {
+    makeBank();
+    struct Case {
+        std::size_t at;
+        std::uint8_t value;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {11, 0, "the header announces 0 tracks at byte 10, but the file holds 2 tracks: all 2 are played"},
+        {9, 0, "format 0 holds one track, but this file holds 2: they are played together, as in format 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        Bytes song = tempoSong();
+        song.at(c.at) = c.value;
+        writeBytes("song.mid", song);
+        const RunResult r = play({"bank.fff", "out.wav", "-m", "song.mid", "-r", "0.5"});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output, "fenwaro-play: warning: song.mid: " + c.warning +
+                                "\nfenwaro-play: wrote out.wav: 6.438 s, 0 samples clipped\n");
+        // The notes of the second track, on the beats the first track's tempo changes set.
+        const Wav w = readWav(at("out.wav"));
+        EXPECT_EQ(w.info.frames, 283894);
+        const std::vector<std::size_t> found = onsets(channelOf(w.samples, 0), 0.05f, 441);
+        ASSERT_EQ(found.size(), 12u);
+        EXPECT_NEAR(static_cast<double>(found[11]) / 44100.0, 5.9, 0.001);
     }
 }
 

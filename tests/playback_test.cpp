@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "figures.h"
+#include "playback/envelope_runner.h"
 #include "playback/song.h"
 #include "playback_fixture.h"
 
@@ -218,10 +219,10 @@ const EnvelopeCase envelopeCases[] = {
     // held until key-up at 44100, then 191 -> 0 by 3 (64 steps).
     {"SustainHoldsUntilKeyUp", {{0, 0}, {8, 64}, {20, 48}, {60, 0}}, 2, 0x03, 0, 44100, {63, 211, 195, 195}, 0,
      {{0, 0, 255, 19, 512}, {7168, 255, 191, 3, 512}, {44100, 191, 0, 3, 512}}, 44100 + 64 * 512},
-    // As above with fadeoutLevel 8: the fade drops by 16/127 every 882 frames
-    // after key-up, and is over after 8 ticks.
+    // As above with fadeoutLevel 8: the fade drops by 16/127 at key-up and
+    // then every 882 frames, and its eighth drop, 7 ticks after key-up, ends it.
     {"FadeoutAfterKeyUp", {{0, 0}, {8, 64}, {20, 48}, {60, 0}}, 2, 0x03, 4096, 44100, {63, 211, 195, 195}, 8,
-     {{0, 0, 255, 19, 512}, {7168, 255, 191, 3, 512}, {44100, 191, 0, 3, 512}}, 44100 + 8 * 882},
+     {{0, 0, 255, 19, 512}, {7168, 255, 191, 3, 512}, {44100, 191, 0, 3, 512}}, 44100 + 7 * 882},
     // Key-up at 4410, before the sustain point: the attack runs on without
     // waiting (to 18432), then the release.
     {"EarlyKeyUpRunsPastTheSustainPoint", {{0, 0}, {8, 64}, {20, 48}, {60, 0}}, 2, 0x03, 0, 4410, {63, 211, 195, 195}, 0,
@@ -261,8 +262,9 @@ TEST_P(EnvelopeTest, LevelsFollowTheModel) {
     int wrong = 0;
     for (std::int64_t t = 0; t < c.silentFrom && wrong < 5; ++t) {
         double expected = modelLevel(c.segments, t) / 255.0;
+        // The first fade step falls on the key-up frame itself.
         if (c.fadeoutLevel > 0 && t >= c.keyUpFrame)
-            expected *= std::max(0.0, 127.0 - 2.0 * c.fadeoutLevel * static_cast<double>((t - c.keyUpFrame) / 882)) / 127.0;
+            expected *= std::max(0.0, 127.0 - 2.0 * c.fadeoutLevel * static_cast<double>(1 + (t - c.keyUpFrame) / 882)) / 127.0;
         const double measured = left.at(static_cast<std::size_t>(t)) / full;
         const bool ok = expected > 1.0 / 16 ? std::fabs(20 * std::log10(measured / expected)) <= 1.0
                                             : std::fabs(measured - expected) <= 1.0 / 256;
@@ -280,6 +282,40 @@ TEST_P(EnvelopeTest, LevelsFollowTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Envelopes, EnvelopeTest, ::testing::ValuesIn(envelopeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The fade after key-up, frame by frame, as the tracker runs it: the factor
+// (in 127ths) drops by 2 x fadeoutLevel on the key-up frame itself and then
+// every 882 frames. The envelope jumps to 255 and holds there, so the gain is
+// the fade factor alone.
+struct FadeCase {
+    int fadeoutLevel;
+    std::vector<std::pair<std::int64_t, int>> units;  // frame after key-up, fade factor x 127
+    std::int64_t ends;                                // frames after key-up until silence; -1: never
+};
+
+TEST(EnvelopeFade, FirstStepFallsOnTheKeyUpFrame) {
+    fenwaro::PlaybackEnvelope held;
+    held.attack = {{255, 0}};
+    constexpr std::int64_t keyUp = 1000;
+    const FadeCase cases[] = {
+        // 127 - 2 = 125 at once, 123 a tick later; the 64th drop (127 - 128 < 0), 63 ticks on, ends it.
+        {1, {{-1, 127}, {0, 125}, {881, 125}, {882, 123}, {62 * 882, 1}}, 63 * 882},
+        // 127 - 16 = 111 at once; the eighth drop, 7 ticks on, ends it.
+        {8, {{-1, 127}, {0, 111}, {882, 95}, {6 * 882, 15}}, 7 * 882},
+        // 2 x 64 = 128 is more than the whole factor: silent from the key-up frame.
+        {64, {{-1, 127}}, 0},
+        {0, {{-1, 127}, {0, 127}, {100 * 882, 127}}, -1},
+    };
+    for (const FadeCase& c : cases) {
+        const std::vector<float> gains = fenwaro::envelopeCurve(held, static_cast<std::uint8_t>(c.fadeoutLevel), keyUp,
+                                                                keyUp + 100 * 882 + 1);
+        for (const auto& [after, units] : c.units)
+            EXPECT_NEAR(gains.at(static_cast<std::size_t>(keyUp + after)), units / 127.0, 1e-6)
+                << "fadeoutLevel " << c.fadeoutLevel << ", " << after << " frames after key-up";
+        const std::int64_t sounding = c.ends < 0 ? keyUp + 100 * 882 + 1 : keyUp + c.ends;
+        EXPECT_EQ(static_cast<std::int64_t>(gains.size()), sounding) << "fadeoutLevel " << c.fadeoutLevel;
+    }
+}
 
 // Banks built here for the channel controls: program 1 a looped sine of
 // period 64 (130.67 Hz at key 60), program 2 one of period 32, envelope off
@@ -366,6 +402,28 @@ TEST(SynthControls, ClippedSamplesAreCountedAndHeldAtFullScale) {
     EXPECT_EQ(*std::min_element(left.begin(), left.end()), -32768.0f / 32767);
     const Rendering clean = play(bank, {message(0, 0x90, 60, 127)}, 1);
     EXPECT_EQ(clean.clippedSamples, 0u);
+    // The peak before clipping: 16384/32767 here, twice that at +6 dB (x
+    // 1.9953) there, less what interpolation between the sine's samples cuts off.
+    EXPECT_NEAR(clean.peak, 16384.0 / 32767, 0.0005);
+    EXPECT_NEAR(r.peak, 2 * 16384.0 / 32767 * std::pow(10.0, 6.0 / 20), 0.002);
+}
+
+// The gain, in tenths of a dB, that keeps a render within full scale: a
+// peak of 2.0 is 6.02 dB over, so 6.1 dB down; 0.5 is 6.02 dB under, so 6.0
+// up; 1.0233 is 0.20006 dB over, so at +3 dB 0.3 down; a peak exactly 0.35
+// or 0.3 dB over goes 0.4 down, as 0.3 would land it on full scale itself.
+TEST(SynthControls, GainWithinFullScaleInTenthsOfADb) {
+    struct Case {
+        double peak;
+        double gainDb;
+        double expected;
+    };
+    const Case cases[] = {
+        {2.0, 0, -6.1}, {0.5, 0, 6.0}, {1.0233, 3, 2.7}, {std::pow(10.0, 0.35 / 20), 0, -0.4},
+        {std::pow(10.0, 0.3 / 20), -10, -10.4}, {0.0, 5, 5.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(fenwaro::gainWithinFullScale(c.peak, c.gainDb), c.expected, 1e-9) << c.peak << " at " << c.gainDb;
 }
 
 TEST(SynthControls, SustainPedalAndAllNotesOff) {

@@ -41,7 +41,10 @@ TEST(PitchRatio, EveryNoteAndFinetuneIsDefinedAndFallsWithTheNote) {
 }
 
 TEST(FadeoutLevel, ScalesToSevenBits) {
-    const std::pair<std::uint16_t, std::uint8_t> table[] = {{0, 0}, {256, 0}, {512, 1}, {32768, 64}, {65535, 127}};
+    // 256 / 65536 x 127 = 0.496 rounds to 0, but a fadeout of 1 to 258 still
+    // fades: at the slowest level, 1. 774 gives 1.4998, 775 gives 1.5019.
+    const std::pair<std::uint16_t, std::uint8_t> table[] = {{0, 0},   {1, 1},   {256, 1},     {258, 1},    {259, 1},
+                                                            {512, 1}, {774, 1}, {775, 2},     {32768, 64}, {65535, 127}};
     for (auto [fadeout, level] : table) EXPECT_EQ(fadeoutLevelOf(fadeout), level) << fadeout;
 }
 

@@ -24,7 +24,11 @@ std::int32_t extendedPitchRatio(std::int8_t relativeNote, std::int8_t finetune) 
 }
 
 std::uint8_t extendedFadeoutLevel(std::uint16_t volumeFadeout) {
-    return static_cast<std::uint8_t>(roundHalfEven(volumeFadeout / 65536.0L * 127.0L));
+    const auto level = static_cast<std::uint8_t>(roundHalfEven(volumeFadeout / 65536.0L * 127.0L));
+    // 0 means no fade at all: a fade too slow for the byte gets its slowest
+    // fade instead, as a slow envelope span gets the slowest rate.
+    if (volumeFadeout > 0 && level == 0) return 1;
+    return level;
 }
 
 std::uint16_t extendedEnvelopeLevel(std::uint16_t volume) {

@@ -100,7 +100,10 @@ std::int32_t portablePitchRatio(std::int8_t relativeNote, std::int8_t finetune) 
 }
 
 std::uint8_t portableFadeoutLevel(std::uint16_t volumeFadeout) {
-    return static_cast<std::uint8_t>(roundedShift(std::uint32_t{volumeFadeout} * 127, 16));
+    const auto level = static_cast<std::uint8_t>(roundedShift(std::uint32_t{volumeFadeout} * 127, 16));
+    // Any fade at all keeps at least the slowest one, as in the extended form.
+    if (volumeFadeout > 0 && level == 0) return 1;
+    return level;
 }
 
 std::uint16_t portableEnvelopeLevel(std::uint16_t volume) {

@@ -11,6 +11,8 @@ constexpr std::uint32_t defaultMicrosPerQuarter = 500000;
 
 std::string at(std::size_t offset) { return " at byte " + std::to_string(offset); }
 
+std::string tracksText(unsigned count) { return std::to_string(count) + (count == 1 ? " track" : " tracks"); }
+
 std::string hex2(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
@@ -220,38 +222,53 @@ MidiSong readMidiFile(std::span<const std::uint8_t> bytes) {
 
     MidiSong song;
     song.format = bigEndian16(bytes, 8);
-    song.trackCount = bigEndian16(bytes, 10);
+    const std::uint16_t announced = bigEndian16(bytes, 10);
     if (song.format == 2) {
         throw MidiFileError("format 2 (independent songs, one a track)" + at(8) +
                             " is not supported: save the song as format 0 or 1");
     }
     if (song.format > 2) throw MidiFileError("unknown format " + std::to_string(song.format) + at(8) + " (0 or 1 expected)");
-    if (song.trackCount == 0) throw MidiFileError("format " + std::to_string(song.format) + " with 0 tracks" + at(10));
-    if (song.format == 0 && song.trackCount != 1) {
-        throw MidiFileError("format 0 with " + std::to_string(song.trackCount) + " tracks" + at(10) +
-                            " (it holds exactly 1)");
-    }
     Clock clock(bigEndian16(bytes, 12));
 
-    // Chunks after the last announced track are not read.
+    // Every complete MTrk chunk is read, as other players read them, whatever
+    // the header's count says. Up to that count the file must hold whole
+    // chunks; past it, bytes that do not make a whole chunk end the reading,
+    // as padding after the last track does.
     TickedSong ticked;
+    unsigned tracksRead = 0;
     std::size_t chunk = 8 + std::size_t{headerLength};
-    for (unsigned tracksRead = 0; tracksRead < song.trackCount;) {
-        if (chunk == size) {
-            throw MidiFileError("the file is cut short" + at(size) + ": it holds " + std::to_string(tracksRead) +
-                                " of the " + std::to_string(song.trackCount) + " tracks its header announces");
+    while (chunk < size) {
+        const bool promised = tracksRead < announced;
+        if (size - chunk < 8) {
+            if (!promised) break;
+            throw MidiFileError("the file is cut short inside a chunk header" + at(chunk));
         }
-        if (size - chunk < 8) throw MidiFileError("the file is cut short inside a chunk header" + at(chunk));
         const bool isTrack = hasTag(bytes, chunk, "MTrk");
         const std::uint32_t length = bigEndian32(bytes, chunk + 4);
         const std::size_t body = chunk + 8;
         if (length > size - body) {
+            if (!promised && !isTrack) break;
             const std::string what = isTrack ? "track " + std::to_string(tracksRead + 1) : "a chunk of unknown type";
             throw MidiFileError("the file is cut short inside " + what + at(size) + " (its chunk" + at(chunk) +
                                 " says " + std::to_string(length) + " bytes)");
         }
         if (isTrack) TrackReader(bytes, body, body + length, ++tracksRead).read(ticked);
         chunk = body + length;
+    }
+    if (tracksRead == 0) {
+        if (announced == 0) throw MidiFileError("format " + std::to_string(song.format) + " with 0 tracks" + at(10));
+        throw MidiFileError("the file is cut short" + at(size) + ": it holds 0 of the " + std::to_string(announced) +
+                            " tracks its header announces");
+    }
+    song.trackCount = tracksRead;
+    if (tracksRead != announced) {
+        song.warnings.push_back("the header announces " + tracksText(announced) + at(10) + ", but the file holds " +
+                                tracksText(tracksRead) + (tracksRead == 1 ? ": it is played" : ": all " +
+                                std::to_string(tracksRead) + " are played"));
+    }
+    if (song.format == 0 && tracksRead > 1) {
+        song.warnings.push_back("format 0 holds one track, but this file holds " + std::to_string(tracksRead) +
+                                ": they are played together, as in format 1");
     }
 
     // File order is track by track, so a stable sort keeps it at equal ticks.

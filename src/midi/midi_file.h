@@ -2,6 +2,7 @@
 
 // Standard MIDI Files (format 0 and 1) read into one time-ordered list of
 // channel messages, with every tempo change already applied to the times.
+// Every complete track chunk is read, as common players read them.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +24,11 @@ struct MidiMessage {
 };
 
 struct MidiSong {
-    std::uint16_t format = 0;  // 0 or 1
-    std::uint16_t trackCount = 0;
+    std::uint16_t format = 0;      // 0 or 1
+    std::uint32_t trackCount = 0;  // the MTrk chunks read, whatever the header announces
+    // Lines for the user about a file that plays but breaks the format's
+    // rules (a header's track count that differs from the tracks found).
+    std::vector<std::string> warnings;
     // Every channel message of every track, by time; messages at the same
     // time keep their file order (track by track).
     std::vector<MidiMessage> messages;

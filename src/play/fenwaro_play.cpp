@@ -54,7 +54,8 @@ const char* const helpText =
     "  -d, --hold S        seconds each key is held down (default 1)\n"
     "  -r, --release S     seconds rendered after each key-up, or after the song (default 1)\n"
     "  -m, --midi SONG     a Standard MIDI File to play instead of keys; every channel starts on program 1\n"
-    "      --gain DB       the mix is the sum of the voices times this gain (default 0)\n"
+    "      --gain DB       the mix is the sum of the voices times this gain (default 0, or as far below\n"
+    "                      0 as keeps a render that would clip within full scale)\n"
     "      --float         write 32-bit float samples\n"
     "      --help, --version\n"
     "\n"
@@ -301,14 +302,15 @@ private:
 
 class Progress {
 public:
-    explicit Progress(std::int64_t totalFrames) : total_(totalFrames), shown_(::isatty(2) == 1) {}
+    Progress(std::int64_t totalFrames, const char* doing)
+        : total_(totalFrames), doing_(doing), shown_(::isatty(2) == 1) {}
     void update(std::int64_t frames) {
         if (!shown_) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - start_ < std::chrono::seconds(2) || now - last_ < std::chrono::milliseconds(200)) return;
         last_ = now;
         active_ = true;
-        std::fprintf(stderr, "\rfenwaro-play: rendering %3d%% (%.0f s of %.0f s)",
+        std::fprintf(stderr, "\rfenwaro-play: %s %3d%% (%.0f s of %.0f s)", doing_,
                      static_cast<int>(100 * frames / std::max<std::int64_t>(1, total_)),
                      static_cast<double>(frames) / outputFrameRate, static_cast<double>(total_) / outputFrameRate);
         std::fflush(stderr);
@@ -320,11 +322,42 @@ public:
 
 private:
     std::int64_t total_;
+    const char* doing_;
     bool shown_;
     bool active_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_{};
 };
+
+// A gain as --gain takes it, in tenths of a dB.
+std::string gainText(double gainDb) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", std::round(gainDb * 10) / 10 + 0.0);
+    return std::string(text) == "-0.0" ? "0.0" : text;
+}
+
+// A first pass at 0 dB that writes nothing: 0 dB when it stays within full
+// scale, else the loudest gain that does, said on standard error.
+double safeDefaultGain(const PlaybackBank& bank, const std::vector<MidiMessage>& messages, double end,
+                       std::optional<std::size_t> programIndex, std::vector<float>& buffer) {
+    SongRenderer measure(bank, messages, end, 0.0);
+    if (programIndex) measure.synth().selectProgram(0, *programIndex);
+    Progress progress(measure.totalFrames(), "measuring");
+    while (!measure.finished()) {
+        (void)measure.render(buffer.data(), buffer.size() / 2);
+        progress.update(measure.renderedFrames());
+    }
+    progress.clear();
+    const std::uint64_t clipped = measure.synth().clippedSamples();
+    if (clipped == 0) return 0.0;
+    const double peak = measure.synth().peak();
+    const double gainDb = gainWithinFullScale(peak, 0.0);
+    char text[160];
+    std::snprintf(text, sizeof text, "at 0 dB the mix peaks %.2f dB above full scale and %llu samples would clip",
+                  20 * std::log10(peak), static_cast<unsigned long long>(clipped));
+    std::cerr << "fenwaro-play: " << text << ": rendered at --gain " << gainText(gainDb) << '\n';
+    return gainDb;
+}
 
 int run(FileSystem& files, const std::vector<std::string>& args) {
     const Options o = parseCommandLine(args);
@@ -366,12 +399,12 @@ int run(FileSystem& files, const std::vector<std::string>& args) {
     }
     const double hold = o.midi ? 0 : seconds(o.hold, "--hold");
     const double release = seconds(o.release, "--release");
-    const double gainDb = o.gain ? decimal(*o.gain, "--gain") : 0.0;
+    const double givenGainDb = o.gain ? decimal(*o.gain, "--gain") : 0.0;
     for (int key : keys)
         if (key < 0 || key > 127) cannotPlay("key " + std::to_string(key) + " is not a MIDI key: keys are 0 to 127");
     if (velocity < 1 || velocity > 127)
         cannotPlay("velocity " + std::to_string(velocity) + " is outside 1 to 127");
-    if (std::fabs(gainDb) > 120) cannotPlay("--gain " + *o.gain + " is outside -120 to 120 dB");
+    if (std::fabs(givenGainDb) > 120) cannotPlay("--gain " + *o.gain + " is outside -120 to 120 dB");
 
     const std::vector<std::uint8_t> bankBytes = readWhole(files, bankName, "bank");
     const std::string bankPath = hostPathOf(bankName);
@@ -400,6 +433,7 @@ int run(FileSystem& files, const std::vector<std::string>& args) {
         } catch (const MidiFileError& e) {
             cannotPlay(*o.midi + ": " + e.what());
         }
+        for (const std::string& w : song.warnings) std::cerr << "fenwaro-play: warning: " << *o.midi << ": " << w << '\n';
         end = song.lengthSeconds;
         for (const MidiMessage& m : song.messages) end = std::max(end, m.seconds);
         end += release;
@@ -423,11 +457,16 @@ int run(FileSystem& files, const std::vector<std::string>& args) {
         cannotPlay(text);
     }
 
+    std::vector<float> buffer(2 * static_cast<std::size_t>(outputFrameRate));
+    // Without --gain the render is at 0 dB, a voice at full level playing its
+    // sample values unscaled, unless the voices it really sounds would clip
+    // there: then the whole render is turned down as far as that takes.
+    const double gainDb = o.gain ? givenGainDb : safeDefaultGain(bank, messages, end, programIndex, buffer);
+
     SongRenderer renderer(bank, std::move(messages), end, gainDb);
     if (programIndex) renderer.synth().selectProgram(0, *programIndex);
     WavWriter wav(files, outName, o.floatOutput);
-    Progress progress(renderer.totalFrames());
-    std::vector<float> buffer(2 * static_cast<std::size_t>(outputFrameRate));
+    Progress progress(renderer.totalFrames(), "rendering");
     while (!renderer.finished()) {
         const std::size_t frames = renderer.render(buffer.data(), buffer.size() / 2);
         wav.write(buffer.data(), frames);
@@ -440,8 +479,11 @@ int run(FileSystem& files, const std::vector<std::string>& args) {
     progress.clear();
     char summary[64];
     std::snprintf(summary, sizeof summary, "%.3f s", static_cast<double>(renderer.totalFrames()) / outputFrameRate);
-    std::cerr << "fenwaro-play: wrote " << outName << ": " << summary << ", " << renderer.synth().clippedSamples()
-              << " samples clipped\n";
+    const std::uint64_t clipped = renderer.synth().clippedSamples();
+    std::cerr << "fenwaro-play: wrote " << outName << ": " << summary << ", " << clipped << " samples clipped";
+    if (clipped > 0)
+        std::cerr << ": --gain " << gainText(gainWithinFullScale(renderer.synth().peak(), gainDb)) << " would avoid it";
+    std::cerr << '\n';
     return 0;
 }
 

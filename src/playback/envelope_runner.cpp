@@ -63,15 +63,7 @@ void EnvelopeRunner::advance(int frames) {
     }
     if (fading_) {
         fadeCounter_ -= frames;
-        if (fadeCounter_ <= 0) {
-            fadeUnits_ -= fadeDrop_;
-            fadeCounter_ = fadeTickFrames;
-            if (fadeUnits_ <= 0) {
-                fadeUnits_ = 0;
-                fading_ = false;
-                ended_ = true;
-            }
-        }
+        if (fadeCounter_ <= 0) stepFade();
     }
 }
 
@@ -82,13 +74,25 @@ void EnvelopeRunner::keyUp() {
         ended_ = true;
         return;
     }
-    if (fadeDrop_ > 0) {
-        fading_ = true;
-        fadeCounter_ = fadeTickFrames;
-    }
     // Waiting at the sustain point: the release points start now. Still
     // moving: the attack runs on and passes the sustain point without waiting.
     if (!moving_ && !ended_) startPoint();
+    // The tracker takes the first fade step on the tick that sees the key-up,
+    // then one on every tick after it.
+    if (fadeDrop_ > 0) {
+        fading_ = true;
+        stepFade();
+    }
+}
+
+void EnvelopeRunner::stepFade() {
+    fadeUnits_ -= fadeDrop_;
+    fadeCounter_ = fadeTickFrames;
+    if (fadeUnits_ <= 0) {
+        fadeUnits_ = 0;
+        fading_ = false;
+        ended_ = true;
+    }
 }
 
 std::vector<float> envelopeCurve(const PlaybackEnvelope& envelope, std::uint8_t fadeoutLevel, std::int64_t keyUpFrame,

@@ -43,6 +43,8 @@ public:
 
 private:
     void startPoint();
+    // One fade tick: the factor drops, and the next tick is a tick away.
+    void stepFade();
     [[nodiscard]] const PlaybackEnvelopePoint& point(std::size_t i) const {
         return i < env_->attack.size() ? env_->attack[i] : env_->release[i - env_->attack.size()];
     }

@@ -36,11 +36,20 @@ Rendering renderAll(SongRenderer& renderer) {
     const std::size_t frames = renderer.render(r.samples.data(), r.frames());
     r.samples.resize(2 * frames);
     r.clippedSamples = renderer.synth().clippedSamples();
+    r.peak = renderer.synth().peak();
     r.notices = renderer.synth().takeNotices();
     return r;
 }
 
 }  // namespace
+
+double gainWithinFullScale(double peak, double gainDb) {
+    if (!(peak > 0)) return gainDb;
+    // A thousandth of a dB to spare covers the float rounding of the mix,
+    // which changes with the gain by far less.
+    const double room = -20.0 * std::log10(peak) - 0.001;
+    return gainDb + std::floor(room * 10.0) / 10.0;
+}
 
 std::int64_t frameAt(double seconds) {
     if (!(seconds > 0)) return 0;

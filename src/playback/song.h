@@ -41,10 +41,16 @@ private:
     std::int64_t totalFrames_ = 0;
 };
 
+// The loudest gain in whole tenths of a dB at which a render whose mix
+// peaked at `peak` (over full scale, as Synth::peak gives it) when played at
+// gainDb stays within full scale; gainDb itself for a silent render.
+[[nodiscard]] double gainWithinFullScale(double peak, double gainDb);
+
 // What a render to memory gives.
 struct Rendering {
     std::vector<float> samples;  // interleaved left, right
     std::uint64_t clippedSamples = 0;
+    double peak = 0;  // as Synth::peak gives it
     std::vector<std::string> notices;
     [[nodiscard]] std::size_t frames() const { return samples.size() / 2; }
 };

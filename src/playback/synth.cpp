@@ -425,6 +425,8 @@ void Synth::render(float* out, std::size_t frames) {
             if (v.active) renderVoice(v, out + 2 * at, n);
     }
     for (std::size_t i = 0; i < 2 * frames; ++i) {
+        highest_ = std::max(highest_, out[i]);
+        lowest_ = std::min(lowest_, out[i]);
         if (out[i] > 1.0f) {
             out[i] = 1.0f;
             ++clipped_;

@@ -4,6 +4,7 @@
 // PlaybackBank by channel messages (note on and off, program, volume, pan,
 // sustain pedal, pitch bend). Renders to memory.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,11 @@ public:
     [[nodiscard]] int soundingVoices() const;
     // Samples of the output beyond full scale, which were clipped to it.
     [[nodiscard]] std::uint64_t clippedSamples() const { return clipped_; }
+    // The largest magnitude of the mix before clipping, over full scale (the
+    // 16-bit value 32767 above zero, 32768 below it): above 1 when it clipped.
+    [[nodiscard]] double peak() const {
+        return std::max<double>(highest_, static_cast<double>(lowest_) / static_cast<double>(outputLowest));
+    }
     // Lines for the user (a key no wave holds, a program the bank lacks),
     // each said once; taken away by this call.
     [[nodiscard]] std::vector<std::string> takeNotices();
@@ -83,6 +89,8 @@ private:
     std::array<Channel, channelCount> channels_{};
     std::uint64_t age_ = 0;
     std::uint64_t clipped_ = 0;
+    float highest_ = 0;
+    float lowest_ = 0;
     std::vector<float> mix_;
     std::set<std::string> noticed_;
     std::vector<std::string> notices_;

@@ -321,7 +321,11 @@ private:
             if (frame < keyUp) step = std::min(step, keyUp - frame);
             run.advance(static_cast<int>(step));
             frame += step;
-            if (frame == keyUp && run.keyIsDown()) run.keyUp();
+            if (frame == keyUp && run.keyIsDown()) {
+                // The first fade step falls on the key-up frame: the curve drops there.
+                curve.push_back({ms(frame), gain()});
+                run.keyUp();
+            }
             const std::size_t before = markers.size();
             if (!env.isOff()) mark(run.pointIndex());
             if (ms(frame) - curve.back().ms >= 4.0 || markers.size() != before || frame == keyUp)
@@ -335,17 +339,29 @@ private:
         auto y = [&](double g) { return top + (1.0 - std::min(g, 1.0)) * (h - top - bottom); };
         out_ << "<svg viewBox=\"0 0 " << w << ' ' << h << "\" role=\"img\" aria-label=\"Volume envelope of program "
              << p.number << "\">\n";
-        for (double g : {0.0, 0.5, 1.0})
+        // Every label is kept inside the drawing, whatever its anchor says:
+        // 9-pixel text, at most 5.5 pixels a character.
+        enum class Anchor { start, middle, end };
+        auto label = [&](const char* cls, Anchor anchor, double xAt, double yAt, const std::string& text) {
+            constexpr double margin = 1, ascent = 9, descent = 3;
+            const double width = 5.5 * static_cast<double>(text.size());
+            const double before = anchor == Anchor::start ? 0 : anchor == Anchor::middle ? width / 2 : width;
+            xAt = std::clamp(xAt, margin + before, w - margin - (width - before));
+            yAt = std::clamp(yAt, margin + ascent, h - margin - descent);
+            out_ << "<text class=\"" << cls << "\" x=\"" << format("%.1f", xAt) << "\" y=\"" << format("%.1f", yAt)
+                 << "\">" << text << "</text>\n";
+        };
+        for (double g : {0.0, 0.5, 1.0}) {
             out_ << "<line class=\"grid\" x1=\"" << left << "\" x2=\"" << w - 8 << "\" y1=\"" << y(g) << "\" y2=\"" << y(g)
-                 << "\"/><text class=\"axis end\" x=\"" << left - 4 << "\" y=\"" << y(g) + 3 << "\">"
-                 << format("%.0f%%", g * 100) << "</text>\n";
+                 << "\"/>";
+            label("axis end", Anchor::end, left - 4, y(g) + 3, format("%.0f%%", g * 100));
+        }
         const double tick = total > 4000 ? 1000 : 500;
-        for (double t = 0; t <= total; t += tick)
-            out_ << "<text class=\"axis\" x=\"" << x(t) << "\" y=\"" << h - 8 << "\">" << format("%.0f ms", t)
-                 << "</text>\n";
+        for (double t = 0; t <= total; t += tick) label("axis", Anchor::middle, x(t), h - 8, format("%.0f ms", t));
         out_ << "<line class=\"key-up\" x1=\"" << x(1000) << "\" x2=\"" << x(1000) << "\" y1=\"" << top << "\" y2=\""
-             << h - bottom << "\"/><text class=\"axis\" x=\"" << x(1000) + 24 << "\" y=\"" << top + 8
-             << "\">key-up</text>\n<polyline class=\"curve\" points=\"";
+             << h - bottom << "\"/>";
+        label("axis", Anchor::middle, x(1000) + 24, top + 8, "key-up");
+        out_ << "<polyline class=\"curve\" points=\"";
         for (const Vertex& v : curve) out_ << format("%.1f", x(v.ms)) << ',' << format("%.1f", y(v.gain)) << ' ';
         out_ << "\"/>\n";
         const bool sustains = env.mode == 2 && !env.isOff();
@@ -356,10 +372,16 @@ private:
                  << x(m.ms) << "\" cy=\"" << y(m.gain) << "\" r=\"3.5\"><title>point " << m.point
                  << (release ? " (release)" : " (attack)") << (sustain ? ", sustain point" : "") << " at "
                  << format("%.0f ms", m.ms) << (m.jump ? ": rate 0, a jump" : "") << "</title></circle>\n";
-            if (sustain)
-                out_ << "<text class=\"axis\" x=\"" << x(m.ms) << "\" y=\"" << y(m.gain) - 7 << "\">sustain</text>\n";
-            if (m.jump)
-                out_ << "<text class=\"jump\" x=\"" << x(m.ms) + 4 << "\" y=\"" << y(m.gain) + 14 << "\">jump</text>\n";
+            // Above the point, or below it where the top leaves no room (a sustain at 100%).
+            if (sustain) {
+                const double above = y(m.gain) - 7;
+                label("axis", Anchor::middle, x(m.ms), above - 9 >= 1 ? above : y(m.gain) + 14, "sustain");
+            }
+            // Below the point, or above it where the time axis is.
+            if (m.jump) {
+                const double below = y(m.gain) + 14;
+                label("jump", Anchor::start, x(m.ms) + 4, below <= h - bottom ? below : y(m.gain) - 7, "jump");
+            }
         }
         out_ << "</svg><figcaption>";
         if (env.isOff())

@@ -6,7 +6,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -45,6 +45,7 @@ let dir;
 let browser;
 let good;
 let damaged;
+let labels;
 
 before(async () => {
   dir = mkdtempSync(join(tmpdir(), 'fenwaro-report-'));
@@ -64,6 +65,14 @@ before(async () => {
   mkdirSync(join(dir, 'damaged'));
   copyFileSync(join(dir, 'bank.fff'), join(dir, 'damaged', 'bank.fff'));
   damaged = report('damaged/bank.fff', 'damaged.html');
+  // The pad with its sustain point at volume 64 (100%): the third envelope
+  // point's value is the 16-bit word at byte 66 + 96 + 2 * 4 + 2 of the file.
+  const pad = readFileSync(join(dir, 'xi', 'pad.xi'));
+  pad.writeUInt16LE(64, 172);
+  writeFileSync(join(dir, 'xi', 'full.xi'), pad);
+  writeFileSync(join(dir, 'labels.ini'), 'Bank text=Labels\r\nXI directory=xi\\ \r\nMidi bank=1\r\n1 full.xi\r\n2 kit.xi\r\n', 'latin1');
+  execFileSync(process.env.FENWARO_BINARY, ['labels.ini', 'labels'], { cwd: dir, stdio: 'pipe' });
+  labels = report('labels.fff', 'labels.html');
   browser = await launch(puppeteer, chromium);
 });
 
@@ -148,5 +157,49 @@ test('a damaged bank gets a report that names the damage at the top', async () =
   assert.match(first.text, /Damage/);
   assert.match(first.text, /bank\.dat/);
   assert.equal(await page.$$eval('section.program', (all) => all.length), 4);
+  await page.close();
+});
+
+test('every label lies inside its drawing, a sustain at 100% too', async () => {
+  assert.equal(labels.status, 0);
+  for (const file of [good.file, labels.file]) {
+    const { page } = await open(file);
+    const outside = await page.$$eval('svg[viewBox]', (all) => all.flatMap((svg) => {
+      const v = svg.viewBox.baseVal;
+      return [...svg.querySelectorAll('text')].map((t) => ({ text: t.textContent, box: t.getBBox() }))
+        .filter(({ box }) => box.x < v.x - 0.5 || box.y < v.y - 0.5 || box.x + box.width > v.x + v.width + 0.5 ||
+          box.y + box.height > v.y + v.height + 0.5)
+        .map(({ text, box }) => `"${text}" at ${box.x.toFixed(1)},${box.y.toFixed(1)} ${box.width.toFixed(1)}x${box.height.toFixed(1)} in ${v.width}x${v.height}`);
+    }));
+    assert.deepEqual(outside, [], file);
+    await page.close();
+  }
+  const { page } = await open(labels.file);
+  const sustain = await page.$eval('section[data-program="1"] figure.envelope svg', (svg) => {
+    const label = [...svg.querySelectorAll('text')].find((t) => t.textContent === 'sustain');
+    return label ? label.getBBox().y : null;
+  });
+  assert.ok(sustain !== null && sustain >= 0, `sustain label at ${sustain}`);
+  await page.close();
+});
+
+// The pad fades by fadeoutLevel 2 (1024 / 65536 x 127 = 1.98): its first
+// step, on the key-up frame itself, takes the sustain level 191/255 down by
+// 4/127 at once.
+test('the envelope drops by one fade step at key-up', async () => {
+  const { page } = await open(good.file);
+  const gains = await page.$eval('section[data-program="89"] figure.envelope svg', (svg) => {
+    const grid = [...svg.querySelectorAll('line.grid')].map((l) => Number(l.getAttribute('y1')));
+    const zero = Math.max(...grid);
+    const full = Math.min(...grid);
+    const keyUp = Number(svg.querySelector('line.key-up').getAttribute('x1'));
+    return svg.querySelector('polyline.curve').getAttribute('points').trim().split(/\s+/)
+      .map((p) => p.split(',').map(Number))
+      .filter(([x]) => Math.abs(x - keyUp) < 0.06)
+      .map(([, y]) => (zero - y) / (zero - full));
+  });
+  assert.equal(gains.length, 2, `points at key-up: ${gains}`);
+  assert.ok(Math.abs(gains[0] - 191 / 255) < 0.002, `before: ${gains[0]}`);
+  assert.ok(Math.abs(gains[1] - 191 / 255 * 123 / 127) < 0.002, `after: ${gains[1]}`);
   await page.close();
 });
