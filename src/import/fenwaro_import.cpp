@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/byte_file.h"
+#include "host/command_line.h"
 #include "host/console.h"
 #include "host/native_file_system.h"
 #include "host/paths.h"
@@ -327,10 +328,13 @@ int run(const std::vector<std::string>& args, Console& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // On Windows the arguments come from the wide-character command line, as
+    // UTF-8: argv holds them in the ANSI code page, which loses letters.
+    const fenwaro::CommandLine commandLine(argc, argv);
     fenwaro::treatFileSizeLimitAsFullDisk();
     fenwaro::Console console(std::cin, std::cout);
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc), console);
+        return run(commandLine.arguments(), console);
     } catch (const fenwaro::Stop& stop) {
         if (!stop.message().empty()) {
             std::string message = stop.message();
