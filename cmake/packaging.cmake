@@ -41,12 +41,20 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION . RENAME copyright.txt)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/example DESTINATION .)
-  # fenwaro-dump.exe and fenwaro-play.exe hold libsndfile, linked in
-  # statically: its licence goes with them.
+  # fenwaro-dump.exe, fenwaro-play.exe and fenwaro-import.exe hold
+  # libsndfile, fenwaro-import.exe libxmp too, linked in statically: their
+  # licences go with them.
   file(GLOB sndfile_copying ${FENWARO_SNDFILE_SOURCE}/COPYING ${CMAKE_BINARY_DIR}/sndfile-source/libsndfile-*/COPYING)
   if(sndfile_copying)
     list(GET sndfile_copying 0 sndfile_copying)
     install(FILES ${sndfile_copying} DESTINATION licences RENAME libsndfile-COPYING.txt)
+  endif()
+  if(TARGET fenwaro-import)
+    file(GLOB xmp_copying ${FENWARO_XMP_SOURCE}/docs/COPYING.LIB ${CMAKE_BINARY_DIR}/xmp-source/libxmp-*/docs/COPYING.LIB)
+    if(xmp_copying)
+      list(GET xmp_copying 0 xmp_copying)
+      install(FILES ${xmp_copying} DESTINATION licences RENAME libxmp-COPYING.txt)
+    endif()
   endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)

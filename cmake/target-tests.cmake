@@ -15,6 +15,17 @@ if(FENWARO_TARGET_FENWARO_PLAY AND TARGET fenwaro-play)
   target_compile_definitions(fenwaro_target_support PUBLIC FENWARO_PLAY_BINARY="${FENWARO_TARGET_FENWARO_PLAY}"
                                                            FENWARO_LINUX_PLAY_BINARY="$<TARGET_FILE:fenwaro-play>")
 endif()
+# fenwaro-import's inputs are modules from the test support's writer and
+# recordings written with libsndfile, made here for both sides.
+if(FENWARO_TARGET_FENWARO_IMPORT AND TARGET fenwaro-import)
+  target_sources(fenwaro_target_support PRIVATE support/module_writer.cpp support/import_inputs.cpp)
+  target_link_libraries(fenwaro_target_support PUBLIC PkgConfig::SNDFILE)
+  target_compile_definitions(fenwaro_target_support PUBLIC FENWARO_IMPORT_BINARY="${FENWARO_TARGET_FENWARO_IMPORT}"
+                                                           FENWARO_LINUX_IMPORT_BINARY="$<TARGET_FILE:fenwaro-import>")
+  # The same inputs for the Windows package test.
+  add_executable(write_import_inputs support/write_import_inputs.cpp)
+  target_link_libraries(write_import_inputs PRIVATE fenwaro_target_support)
+endif()
 if(FENWARO_TARGET_LINE_ENDS STREQUAL "crlf")
   target_compile_definitions(fenwaro_target_support PUBLIC FENWARO_TARGET_CRLF=1 FENWARO_TARGET_NATIVE_DRIVES=1)
 endif()
@@ -31,6 +42,9 @@ target_compile_definitions(fenwaro_target_tests PRIVATE FENWARO_SOURCE_DIR="${PR
 add_dependencies(fenwaro_target_tests fenwaro fenwaro-dump)
 if(TARGET fenwaro-play)
   add_dependencies(fenwaro_target_tests fenwaro-play)
+endif()
+if(TARGET write_import_inputs)
+  add_dependencies(fenwaro_target_tests fenwaro-import write_import_inputs)
 endif()
 gtest_discover_tests(fenwaro_target_tests TEST_PREFIX "${FENWARO_TARGET_NAME}." DISCOVERY_TIMEOUT 60
                      NO_PRETTY_VALUES PROPERTIES LABELS target)

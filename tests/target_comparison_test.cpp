@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "figures.h"
+#ifdef FENWARO_IMPORT_BINARY
+#include "import_inputs.h"
+#endif
 #include "test_support.h"
 #include "xibuild/xi_builder.h"
 
@@ -51,12 +54,15 @@ Outcome runIn(const std::string& program, const fs::path& input, const fs::path&
 
 class TargetComparison : public ::testing::Test {
 protected:
-    // Runs the Linux program and the target's on copies of `input`; true when all agree.
+    // Runs the Linux program and the target's on copies of `input`; true when all
+    // agree and the Linux program made each of the files `made`.
     bool expectSame(const std::string& linuxProgram, const std::string& targetProgram, const fs::path& input,
-                    const std::vector<std::string>& args, const std::string& what) {
+                    const std::vector<std::string>& args, const std::string& what,
+                    const std::vector<std::string>& made = {}) {
         const std::string name = "run" + std::to_string(runs_++);
         const Outcome linux = runIn(linuxProgram, input, dir_.path() / (name + "-linux"), args);
         const Outcome target = runIn(targetProgram, input, dir_.path() / (name + "-target"), args);
+        for (const auto& file : made) EXPECT_TRUE(linux.files.contains(file)) << what << ": no " << file << " on Linux";
         EXPECT_EQ(target.result.exitCode, linux.result.exitCode) << what << "\n" << target.result.output;
         EXPECT_EQ(target.result.output, linux.result.output) << what;
         EXPECT_EQ(target.files.size(), linux.files.size()) << what;
@@ -170,6 +176,49 @@ TEST_F(TargetComparison, PlayerRendersTheExampleBank) {
     reportFigure(std::string("target ") + FENWARO_TARGET_NAME + ": fenwaro-play rendered the example bank to " +
                  std::to_string(identical) + " of " + std::to_string(renders.size()) +
                  " WAV files byte-identical to the Linux build's");
+}
+#endif
+
+#ifdef FENWARO_IMPORT_BINARY
+// fenwaro-import takes the same XI files and configuration files out of each
+// kind of module and recording, lists them with the same lines and refuses
+// a file that is neither in the same words; the converter makes the same
+// bank of what it imported.
+TEST_F(TargetComparison, ImporterTakesModulesAndRecordings) {
+    const fs::path input = dir_.path() / "import-input";
+    fs::create_directories(input);
+    writeImportInputs(input);
+    struct Run {
+        std::vector<std::string> args;
+        std::vector<std::string> made;  // so that a run that wrote nothing on either side does not pass
+    };
+    const std::vector<Run> runs = {
+        {{"song.xm", "banks/song/"}, {"banks/song/01piano.xi", "banks/song/02string.xi", "banks/song/song.ini"}},
+        {{"tune.s3m", "lead.it", "bass.mod", "--first-program", "10", "modules"},
+         {"modules/01organ.xi", "modules/01lead.xi", "modules/01bass.xi", "modules/tune.ini"}},
+        {{"sine.wav", "wide.aiff", "click.wav", "--root-key", "48", "recordings"},
+         {"recordings/01sine.xi", "recordings/01wide.xi", "recordings/01click.xi", "recordings/sine.ini"}},
+        {{"--list", "song.xm", "tune.s3m", "lead.it", "bass.mod", "sine.wav", "wide.aiff"}, {}},
+        {{"notes.txt", "bad"}, {}},
+    };
+    int identical = 0;
+    for (const auto& run : runs) {
+        const std::string what = "fenwaro-import " + run.args.front() + " ... " + run.args.back();
+        if (expectSame(FENWARO_LINUX_IMPORT_BINARY, FENWARO_IMPORT_BINARY, input, run.args, what, run.made))
+            ++identical;
+    }
+    EXPECT_EQ(identical, static_cast<int>(runs.size()));
+
+    // The bank of the imported song, on the target and here.
+    const fs::path imported = dir_.path() / "import-bank";
+    fs::copy(input, imported, fs::copy_options::recursive);
+    const RunResult r = runProgram(FENWARO_LINUX_IMPORT_BINARY, imported, {"song.xm", "banks/song/"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(expectSame(FENWARO_LINUX_BINARY, FENWARO_BINARY, imported, {"banks/song/song.ini", "song"},
+                           "the bank of the imported song", {"song.fff"}));
+    reportFigure(std::string("target ") + FENWARO_TARGET_NAME + ": fenwaro-import gave " + std::to_string(identical) +
+                 " of " + std::to_string(runs.size()) + " runs (XM, S3M, IT, MOD, WAV, AIFF, a listing, a bad file) "
+                 "byte-identical to the Linux build's");
 }
 #endif
 

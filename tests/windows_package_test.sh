@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows .zip as a user meets it: unpacked into a folder whose name has
 # a space and a non-ASCII letter, it holds the programs, the README, the
-# copyright file, libsndfile's licence, the example and the HTML manuals; run
+# copyright file, libsndfile's and libxmp's licences, the example and the
+# HTML manuals; run
 # from there under Wine, with configuration files, XI files, folders and
 # banks named in non-ASCII letters, each program gives the Linux build's
 # output (line ends aside) and files, byte for byte.
@@ -27,6 +28,7 @@ top="$unpacked/$(basename "$zip" .zip)"
 
 programs=(fenwaro fenwaro-dump)
 [ -f "$build/fenwaro-play.exe" ] && programs+=(fenwaro-play)
+[ -f "$build/fenwaro-import.exe" ] && programs+=(fenwaro-import)
 for program in "${programs[@]}"; do
   [ -f "$top/$program.exe" ] || fail "no $program.exe"
   [ -f "$top/manuals/$program.1.html" ] || fail "no manuals/$program.1.html"
@@ -38,6 +40,9 @@ done
 cmp "$top/copyright.txt" "$source/doc/copyright"
 if [ -f "$build/fenwaro-dump.exe" ] && grep -q '^SNDFILE_FOUND:INTERNAL=1' "$build/CMakeCache.txt"; then
   grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$top/licences/libsndfile-COPYING.txt" || fail "no libsndfile licence"
+fi
+if [ -f "$build/fenwaro-import.exe" ]; then
+  grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$top/licences/libxmp-COPYING.txt" || fail "no libxmp licence"
 fi
 echo "contents: $(cd "$top" && find . -type f | sort | tr '\n' ' ')"
 
@@ -141,4 +146,26 @@ if [[ " ${programs[*]} " == *" fenwaro-play "* ]]; then
   windows "$top/Prüfung" fenwaro-play bänk.fff orgel.wav -p 1 -k 48,60 -d 0.5 -r 0.5
   linux "$work/check-linux" fenwaro-play bänk.fff orgel.wav -p 1 -k 48,60 -d 0.5 -r 0.5
   same "fenwaro-play bänk.fff orgel.wav" "$top/Prüfung" "$work/check-linux" orgel.wav
+fi
+if [[ " ${programs[*]} " == *" fenwaro-import "* ]]; then
+  # A module and recordings, made by the Linux side, imported into a folder
+  # of non-ASCII letters, and the bank of what came out.
+  mkdir "$top/Stücke" "$work/import-linux"
+  "$linux/tests/write_import_inputs" "$work/import-linux"
+  cp -r "$work/import-linux/." "$top/Stücke/"
+  windows "$top/Stücke" fenwaro-import song.xm sine.wav wide.aiff Bänke
+  linux "$work/import-linux" fenwaro-import song.xm sine.wav wide.aiff Bänke
+  same "fenwaro-import song.xm sine.wav wide.aiff Bänke" "$top/Stücke" "$work/import-linux" \
+    Bänke/song.ini Bänke/01piano.xi Bänke/02string.xi Bänke/01sine.xi Bänke/01wide.xi
+  windows "$top/Stücke" fenwaro-import tune.s3m lead.it bass.mod Module
+  linux "$work/import-linux" fenwaro-import tune.s3m lead.it bass.mod Module
+  same "fenwaro-import tune.s3m lead.it bass.mod Module" "$top/Stücke" "$work/import-linux" \
+    Module/tune.ini Module/01organ.xi Module/01lead.xi Module/01bass.xi
+  windows "$top/Stücke" fenwaro 'Bänke\song.ini' lied
+  linux "$work/import-linux" fenwaro 'Bänke\song.ini' lied
+  same "fenwaro on the imported files" "$top/Stücke" "$work/import-linux" lied.fff lied.dat
+  windows "$top/Stücke" fenwaro-import notes.txt Rest
+  linux "$work/import-linux" fenwaro-import notes.txt Rest
+  same "fenwaro-import notes.txt" "$top/Stücke" "$work/import-linux"
+  [ "$(cat "$top/Stücke.code")" = 2 ] || fail "fenwaro-import notes.txt: exit code $(cat "$top/Stücke.code"), not 2"
 fi

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/byte_file.h"
+#include "host/command_line.h"
 #include "host/console.h"
 #include "host/native_file_system.h"
 #include "host/paths.h"
@@ -24,6 +25,9 @@
 #include "import/import_plan.h"
 #include "import/module_import.h"
 #include "import/recording_import.h"
+#if defined(_WIN32)
+#include "host/windows_text.h"
+#endif
 
 namespace {
 
@@ -183,6 +187,17 @@ void printInstrumentLines(Console& console, const Planned& p, bool withProgram) 
     for (const std::string& note : in.notes) console.line(std::string(withProgram ? 16 : 4, ' ') + "- " + note);
 }
 
+// A host path for the standard library's directory calls. On Windows their
+// narrow names are taken in the ANSI code page: the name goes as the wide
+// text that the file calls give Windows, so that both meet the same folder.
+std::filesystem::path nativePathOf(const std::string& hostPath) {
+#if defined(_WIN32)
+    return std::filesystem::path(wideTextOf(hostPath));
+#else
+    return std::filesystem::path(hostPath);
+#endif
+}
+
 // Files created by this run, removed again unless the run finishes.
 class CreatedFiles {
 public:
@@ -190,7 +205,7 @@ public:
         if (done_) return;
         for (const std::string& path : paths_) {
             std::error_code ignored;
-            std::filesystem::remove(path, ignored);
+            std::filesystem::remove(nativePathOf(path), ignored);
         }
     }
     void add(const std::string& hostPath) { paths_.push_back(hostPath); }
@@ -291,8 +306,8 @@ int run(const std::vector<std::string>& args, Console& console) {
     outputs.emplace_back(iniShown, hostPathOf(iniShown));
     std::error_code error;
     const std::string hostDirectory = hostPathOf(directory);
-    if (!std::filesystem::is_directory(hostDirectory, error)) {
-        std::filesystem::create_directories(hostDirectory, error);
+    if (!std::filesystem::is_directory(nativePathOf(hostDirectory), error)) {
+        std::filesystem::create_directories(nativePathOf(hostDirectory), error);
         if (error) failFileOperation("create directory", directory, error.message());
     }
     if (!o.force)
@@ -327,10 +342,13 @@ int run(const std::vector<std::string>& args, Console& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // On Windows the arguments come from the wide-character command line, as
+    // UTF-8: argv holds them in the ANSI code page, which loses letters.
+    const fenwaro::CommandLine commandLine(argc, argv);
     fenwaro::treatFileSizeLimitAsFullDisk();
     fenwaro::Console console(std::cin, std::cout);
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc), console);
+        return run(commandLine.arguments(), console);
     } catch (const fenwaro::Stop& stop) {
         if (!stop.message().empty()) {
             std::string message = stop.message();

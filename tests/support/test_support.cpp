@@ -38,7 +38,10 @@ std::vector<std::string> commandOf(const std::string& program) {
 #ifdef FENWARO_EMULATOR
     const std::string targetPrograms[] = {FENWARO_BINARY, FENWARO_DUMP_BINARY,
 #ifdef FENWARO_PLAY_BINARY
-                                          FENWARO_PLAY_BINARY
+                                          FENWARO_PLAY_BINARY,
+#endif
+#ifdef FENWARO_IMPORT_BINARY
+                                          FENWARO_IMPORT_BINARY,
 #endif
     };
     if (std::find(std::begin(targetPrograms), std::end(targetPrograms), program) != std::end(targetPrograms)) {
