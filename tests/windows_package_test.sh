@@ -141,11 +141,10 @@ windows "$top/Prüfung" fenwaro-dump --json bänk.fff
 linux "$work/check-linux" fenwaro-dump --json bänk.fff
 same "fenwaro-dump --json bänk.fff" "$top/Prüfung" "$work/check-linux"
 if [[ " ${programs[*]} " == *" fenwaro-play "* ]]; then
-  # The WAV file's own name stays ASCII: libsndfile's sf_open takes a name
-  # in the ANSI code page on Windows.
-  windows "$top/Prüfung" fenwaro-play bänk.fff orgel.wav -p 1 -k 48,60 -d 0.5 -r 0.5
-  linux "$work/check-linux" fenwaro-play bänk.fff orgel.wav -p 1 -k 48,60 -d 0.5 -r 0.5
-  same "fenwaro-play bänk.fff orgel.wav" "$top/Prüfung" "$work/check-linux" orgel.wav
+  # The WAV file is written through the programs' own file calls, so its name may hold any letter too.
+  windows "$top/Prüfung" fenwaro-play bänk.fff Örgel.wav -p 1 -k 48,60 -d 0.5 -r 0.5
+  linux "$work/check-linux" fenwaro-play bänk.fff Örgel.wav -p 1 -k 48,60 -d 0.5 -r 0.5
+  same "fenwaro-play bänk.fff Örgel.wav" "$top/Prüfung" "$work/check-linux" Örgel.wav
 fi
 if [[ " ${programs[*]} " == *" fenwaro-import "* ]]; then
   # A module and recordings, made by the Linux side, imported into a folder
