@@ -28,7 +28,9 @@ void checkChunks(const std::vector<BankChunk>& chunks, std::size_t begin, std::s
 void check(const BankContents& bank, std::size_t size) {
     checkChunks(bank.chunks, 0, size, 1);
     for (std::size_t i = 0; i < bank.problems.size(); ++i) {
-        if (bank.problems[i].offset >= size || bank.problems[i].message.empty()) std::abort();
+        // Inside the file; an empty file's one finding stands at offset 0.
+        const bool inside = bank.problems[i].offset < size || (size == 0 && bank.problems[i].offset == 0);
+        if (!inside || bank.problems[i].message.empty()) std::abort();
         if (i > 0 && bank.problems[i].offset < bank.problems[i - 1].offset) std::abort();
     }
     if (bank.damaged() != (bank.damageCount() > 0) || bank.damageCount() + bank.warningCount() != bank.problems.size())
