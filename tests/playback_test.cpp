@@ -293,6 +293,22 @@ struct FadeCase {
     std::int64_t ends;                                // frames after key-up until silence; -1: never
 };
 
+// The gain the runner gives at every frame of a note held for keyUpFrame
+// frames, for `frames` frames or until it ends.
+std::vector<float> gainsOf(const fenwaro::PlaybackEnvelope& envelope, std::uint8_t fadeoutLevel, std::int64_t keyUpFrame,
+                           std::int64_t frames) {
+    std::vector<float> gains;
+    fenwaro::EnvelopeRunner run;
+    run.start(envelope, fadeoutLevel);
+    for (std::int64_t f = 0; f < frames; ++f) {
+        if (f == keyUpFrame) run.keyUp();
+        if (run.ended()) break;
+        gains.push_back(run.gain());
+        run.advance(1);
+    }
+    return gains;
+}
+
 TEST(EnvelopeFade, FirstStepFallsOnTheKeyUpFrame) {
     fenwaro::PlaybackEnvelope held;
     held.attack = {{255, 0}};
@@ -307,8 +323,8 @@ TEST(EnvelopeFade, FirstStepFallsOnTheKeyUpFrame) {
         {0, {{-1, 127}, {0, 127}, {100 * 882, 127}}, -1},
     };
     for (const FadeCase& c : cases) {
-        const std::vector<float> gains = fenwaro::envelopeCurve(held, static_cast<std::uint8_t>(c.fadeoutLevel), keyUp,
-                                                                keyUp + 100 * 882 + 1);
+        const std::vector<float> gains =
+            gainsOf(held, static_cast<std::uint8_t>(c.fadeoutLevel), keyUp, keyUp + 100 * 882 + 1);
         for (const auto& [after, units] : c.units)
             EXPECT_NEAR(gains.at(static_cast<std::size_t>(keyUp + after)), units / 127.0, 1e-6)
                 << "fadeoutLevel " << c.fadeoutLevel << ", " << after << " frames after key-up";

@@ -18,7 +18,6 @@ using Severity = BankProblem::Severity;
 using Kind = BankProblem::Kind;
 
 constexpr std::size_t headerBytes = 8;  // a chunk's id and length field
-constexpr std::uint16_t slowestRate = 3 * 64 + 1;
 
 std::string idText(std::uint16_t code, std::uint16_t instrument) { return hex4(code) + "/" + hex4(instrument); }
 
@@ -319,8 +318,8 @@ private:
                 const std::uint16_t code = c.program->instrumentCode;
                 const std::string earlier = "PROG @" + std::to_string(first->second->offset);
                 warning(c.offset,
-                        "PROG instrumentCode 0x" + hex4(code) + " (MIDI bank " + std::to_string((code >> 8) + 1) +
-                            ", program " + std::to_string((code & 0xFF) + 1) + ") repeats that of " + earlier +
+                        "PROG instrumentCode 0x" + hex4(code) + " (MIDI bank " + std::to_string(midiBankOf(code)) +
+                            ", program " + std::to_string(midiProgramOf(code)) + ") repeats that of " + earlier +
                             ": a reader takes the first in the file, " + earlier,
                         Kind::duplicateProgram);
             }
