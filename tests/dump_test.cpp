@@ -174,6 +174,22 @@ TEST_F(DumpTest, WaveFormatBitsByTheirNames) {
     }
 }
 
+// A packed rate is its low byte: scale in bits 6-7, step in bits 0-5. 1000 is
+// 0x03E8: 0xE8 is scale 3, step 40, and the high byte 3 is named as such.
+TEST_F(DumpTest, RateWithAHighByte) {
+    Case c = unharmed(layout);
+    const std::size_t rate = layout.envp(0).contentOffset() + 20 + 4 + 2;  // point 1's rate
+    ASSERT_EQ(c.bank[rate] | c.bank[rate + 1] << 8, 193);
+    c.bank[rate] = 0xE8;
+    c.bank[rate + 1] = 0x03;
+    const RunResult text = dumpCase(c, "text");
+    EXPECT_NE(text.output.find("point 1 (release): level 0, rate 1000 (scale 3, step 40, high byte 3)\n"), std::string::npos)
+        << text.output;
+    const RunResult json = dumpCase(c, "json", {"--json"});
+    EXPECT_NE(json.output.find("{\"level\": 0, \"rate\": 1000, \"rateScale\": 3, \"rateStep\": 40}"), std::string::npos)
+        << json.output;
+}
+
 TEST_F(DumpTest, JsonForScripts) {
     Case old = unharmed(layout);
     old.bank[layout.envp(1).contentOffset() + 4] = 2;
