@@ -221,6 +221,11 @@ struct EnvelopePoint {
     }
 };
 
+// An instrument without a volume envelope is written as the body's defaults
+// above (one attack point, no release points, flat level 255, flat rate 63,
+// release rate 1) with this one point; a player knows "envelope off" by them.
+inline constexpr EnvelopePoint envelopeOffPoint{255, 63};
+
 // A packed rate: bits 6-7 the scale k, bits 0-5 the step; the level moves by
 // the step once every 8^k output frames. A step of 0 moves it at once.
 [[nodiscard]] constexpr int rateScaleOf(std::uint16_t rate) { return (rate >> 6) & 3; }
