@@ -2,8 +2,8 @@
 
 // The fixed-size records of the bank file, shared by the writer and the reader.
 // Each field carries the offset of its first byte from the start of its
-// record (its RecordId included) and what it holds; every number is
-// little-endian. Names are the format's own where a reader of it knows one.
+// record (its RecordId included, where it has one) and what it holds; every
+// number is little-endian. Names are the format's own where a reader of it knows one.
 
 #include <cstddef>
 #include <cstdint>
