@@ -135,12 +135,59 @@ TEST_F(DumpTest, ShowsTheTreeAndItsRecords) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     for (const char* expected : {"FFFF @0 length ", "  CPRT @8 length 5\n", "      text \"Test\"\n",
                                  "recordId 0701/0000, name \"bank.dat\", ", "  ENVP @", "    WAVE @",
-                                 "keys 0 to 60, sample 1, 8-bit, bit 1, loop copy (0x07)", "keys 61 to 255, sample 2",
+                                 "keys 0 to 60, sample 1, 8-bit, signed, forward (0x07)", "keys 61 to 255, sample 2",
+                                 // The fields by the format's names, with the values every bank of the converter holds.
+                                 "program header: recordCode 0x0100, instrumentCode 0x0000, versionMajor 1, versionMinor 0\n",
+                                 ", layerCount 1, layerMode 1, exclusionMode 0, exclusionGroup 0, effect1 0, effect1Depth 0, "
+                                 "effect2 0, effect2Depth 0, bankNumber 0, programNumber 0, layerPlaceholder 0\n",
+                                 ", waveCount 2, flags 0, highRange 255, lowRange 0, pan 64, panFreqScale 0, "
+                                 "tremolo.frequency 0, tremolo.depth 0, tremolo.sweep 0, tremolo.shape 0, tremolo.delay 0, "
+                                 "vibrato.frequency 0, vibrato.depth 0, vibrato.sweep 0, vibrato.shape 0, vibrato.delay 0, "
+                                 "velocityMode 1, attenuation 0, freqScale 1024, freqCenter 69, layerEvent 1, "
+                                 "pitchEnvelopeRef.recordCode 0x0000, pitchEnvelopeRef.instrumentCode 0x0000, ",
+                                 ", envelopeCount 1, flags 0, sustainMode 2, indexType 2\n", ", highRange 255, pad 0\n",
                                  "point 0 (attack): level 255, rate 63 (scale 0, step 63)",
                                  "point 1 (release): level 0, rate 193 (scale 3, step 1)",
                                  "envelopeRef.recordCode 0x0501", "\nchecks: the bank is consistent\n"}) {
         EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
     }
+}
+
+// waveFormat as a reader of the format names its bits: 0x01 8-bit (clear:
+// 16-bit), 0x02 signed, 0x04 forward (clear: backward), 0x08 loop, 0x10
+// bidirectional, 0x20 mu-law, 0x80 ROM; 0x40 has no name. The first wave is
+// 8-bit, so its block keeps its size whatever else is set.
+TEST_F(DumpTest, WaveFormatBitsByTheirNames) {
+    const std::pair<std::uint8_t, std::string> table[] = {
+        {0x07, "8-bit, signed, forward (0x07)"},
+        {0x01, "8-bit, unsigned, backward (0x01)"},
+        {0x1F, "8-bit, signed, forward, loop, bidirectional (0x1F)"},
+        {0xE7, "8-bit, signed, forward, mu-law, unknown bit 6, ROM (0xE7)"},
+    };
+    int index = 0;
+    for (const auto& [format, text] : table) {
+        Case c = unharmed(layout);
+        c.bank[layout.wave(0, 0).contentOffset() + 31] = format;
+        const RunResult r = dumpCase(c, "format" + std::to_string(index++));
+        EXPECT_NE(r.output.find("keys 0 to 255, sample 1, " + text + "\n"), std::string::npos) << text << "\n" << r.output;
+        EXPECT_NE(r.output.find(", waveFormat " + std::to_string(format) + ","), std::string::npos) << r.output;
+    }
+}
+
+// A packed rate is its low byte: scale in bits 6-7, step in bits 0-5. 1000 is
+// 0x03E8: 0xE8 is scale 3, step 40, and the high byte 3 is named as such.
+TEST_F(DumpTest, RateWithAHighByte) {
+    Case c = unharmed(layout);
+    const std::size_t rate = layout.envp(0).contentOffset() + 20 + 4 + 2;  // point 1's rate
+    ASSERT_EQ(c.bank[rate] | c.bank[rate + 1] << 8, 193);
+    c.bank[rate] = 0xE8;
+    c.bank[rate + 1] = 0x03;
+    const RunResult text = dumpCase(c, "text");
+    EXPECT_NE(text.output.find("point 1 (release): level 0, rate 1000 (scale 3, step 40, high byte 3)\n"), std::string::npos)
+        << text.output;
+    const RunResult json = dumpCase(c, "json", {"--json"});
+    EXPECT_NE(json.output.find("{\"level\": 0, \"rate\": 1000, \"rateScale\": 3, \"rateStep\": 40}"), std::string::npos)
+        << json.output;
 }
 
 TEST_F(DumpTest, JsonForScripts) {

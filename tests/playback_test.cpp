@@ -293,6 +293,22 @@ struct FadeCase {
     std::int64_t ends;                                // frames after key-up until silence; -1: never
 };
 
+// The gain the runner gives at every frame of a note held for keyUpFrame
+// frames, for `frames` frames or until it ends.
+std::vector<float> gainsOf(const fenwaro::PlaybackEnvelope& envelope, std::uint8_t fadeoutLevel, std::int64_t keyUpFrame,
+                           std::int64_t frames) {
+    std::vector<float> gains;
+    fenwaro::EnvelopeRunner run;
+    run.start(envelope, fadeoutLevel);
+    for (std::int64_t f = 0; f < frames; ++f) {
+        if (f == keyUpFrame) run.keyUp();
+        if (run.ended()) break;
+        gains.push_back(run.gain());
+        run.advance(1);
+    }
+    return gains;
+}
+
 TEST(EnvelopeFade, FirstStepFallsOnTheKeyUpFrame) {
     fenwaro::PlaybackEnvelope held;
     held.attack = {{255, 0}};
@@ -307,8 +323,8 @@ TEST(EnvelopeFade, FirstStepFallsOnTheKeyUpFrame) {
         {0, {{-1, 127}, {0, 127}, {100 * 882, 127}}, -1},
     };
     for (const FadeCase& c : cases) {
-        const std::vector<float> gains = fenwaro::envelopeCurve(held, static_cast<std::uint8_t>(c.fadeoutLevel), keyUp,
-                                                                keyUp + 100 * 882 + 1);
+        const std::vector<float> gains =
+            gainsOf(held, static_cast<std::uint8_t>(c.fadeoutLevel), keyUp, keyUp + 100 * 882 + 1);
         for (const auto& [after, units] : c.units)
             EXPECT_NEAR(gains.at(static_cast<std::size_t>(keyUp + after)), units / 127.0, 1e-6)
                 << "fadeoutLevel " << c.fadeoutLevel << ", " << after << " frames after key-up";
@@ -472,6 +488,42 @@ TEST(SynthControls, AKeyOutsideEveryWaveIsSilentAndSaidOnce) {
     EXPECT_EQ(peakIn(r, 0, 0, 1), 0.0f);
     EXPECT_EQ(r.notices, (std::vector<std::string>{"program 1 has no wave for key 30: the note is silent",
                                                    "program 1 has no wave for key 81: the note is silent"}));
+}
+
+TEST(SynthControls, AWaveWithoutDataIsSilentAndSaidOnce) {
+    PlaybackBank bank = sineBank();
+    bank.programs[0].waves[0].samples.reset();
+    const Rendering r = play(bank, {message(0, 0x90, 60, 127), message(0.5, 0x90, 60, 127)}, 1);
+    EXPECT_EQ(peakIn(r, 0, 0, 1), 0.0f);
+    EXPECT_EQ(r.notices, (std::vector<std::string>{"program 1 has no sample data for key 60: the note is silent"}));
+}
+
+// The layer's centre key and scale move the pitch as the format says:
+// f(K) = f(c) x 2^(((K - c) x freqScale / 1024) / 12), f(c) equal-tempered
+// with key 69 at 440 Hz. The sine of period 64 sounds at 8363 / 64 Hz at key
+// 60 about key 69 at a semitone a key.
+TEST(SynthPitch, TheLayersCentreKeyAndScale) {
+    struct Case {
+        int freqCenter;
+        int freqScale;
+        int key;
+        double semitonesAbove;  // over 8363 / 64 Hz
+    };
+    const Case cases[] = {
+        {69, 1024, 60, 0},    // the converter's layer
+        {69, 512, 60, 4.5},   // half as far below key 69
+        {60, 2048, 72, 24},   // twice as far above key 60
+        {60, 2048, 48, -24},
+        {72, 0, 40, 12},      // no scaling: every key sounds as key 72, an octave above key 60
+    };
+    for (const Case& c : cases) {
+        PlaybackBank bank = sineBank();
+        bank.programs[0].freqCenter = static_cast<std::uint8_t>(c.freqCenter);
+        bank.programs[0].freqScale = static_cast<std::uint16_t>(c.freqScale);
+        const Rendering r = play(bank, {message(0, 0x90, static_cast<std::uint8_t>(c.key), 127)}, 1);
+        EXPECT_LT(std::fabs(centsBetween(hzIn(r, 0.1, 0.95), 8363.0 / 64 * std::pow(2.0, c.semitonesAbove / 12))), 1.0)
+            << "key " << c.key << " about key " << c.freqCenter << " at " << c.freqScale;
+    }
 }
 
 // Frequencies of sine keys 48, 50, ... for the voice-stealing tests.

@@ -30,17 +30,36 @@ TEST(Report, TextFromABankIsEscaped) {
     for (const auto& [in, out] : table) EXPECT_EQ(escapeHtml(in), out) << in;
 }
 
-// Pitch ratios the converter writes for stated relative notes and finetunes.
+// Pitch ratios the converter writes for stated relative notes and finetunes,
+// in the layer the converter writes (centre key 69, 1024: a semitone a key).
+// A layer that scales by half a semitone a key about key 69 puts key 60 4.5
+// semitones higher (f(60) = 440 Hz x 2^(-4.5/12) instead of 2^(-9/12)); one
+// that pivots on key 60 leaves key 60 where it is, whatever its scale; one
+// that pivots on key 72 at a semitone a key changes nothing either.
 TEST(Report, TuningInSemitonesAndCents) {
-    const std::pair<std::int32_t, std::string> table[] = {
-        {1412722, "\u00B10 semitones \u00B10 cents"},  // relative note 0, finetune 0
-        {706361, "+12 semitones \u00B10 cents"},       // relative note 12
-        {2825443, "\u221212 semitones \u00B10 cents"},  // relative note -12
-        {1496727, "\u22121 semitone \u00B10 cents"},    // finetune -128: a semitone down
-        {1372504, "\u00B10 semitones +50 cents"},       // finetune 64: half a semitone up
-        {0, "no pitch"},
+    struct Case {
+        std::int32_t pitchRatio;
+        int freqCenter;
+        int freqScale;
+        const char* text;
     };
-    for (const auto& [ratio, text] : table) EXPECT_EQ(tuningText(ratio), text) << ratio;
+    const Case table[] = {
+        {1412722, 69, 1024, "\u00B10 semitones \u00B10 cents"},  // relative note 0, finetune 0
+        {706361, 69, 1024, "+12 semitones \u00B10 cents"},       // relative note 12
+        {2825443, 69, 1024, "\u221212 semitones \u00B10 cents"},  // relative note -12
+        {1496727, 69, 1024, "\u22121 semitone \u00B10 cents"},    // finetune -128: a semitone down
+        {1372504, 69, 1024, "\u00B10 semitones +50 cents"},       // finetune 64: half a semitone up
+        {0, 69, 1024, "no pitch"},
+        {1412722, 69, 512, "+4 semitones +50 cents"},
+        {1412722, 60, 512, "\u00B10 semitones \u00B10 cents"},
+        {1412722, 72, 1024, "\u00B10 semitones \u00B10 cents"},
+        // Key 60 is 3 keys above a centre of 57 (A3): at 2 semitones a key it
+        // sounds 6 semitones above A3, where a semitone a key gives 3.
+        {1412722, 57, 2048, "+3 semitones \u00B10 cents"},
+    };
+    for (const Case& c : table)
+        EXPECT_EQ(tuningText(c.pitchRatio, c.freqCenter, c.freqScale), c.text)
+            << c.pitchRatio << " about key " << c.freqCenter << " at " << c.freqScale;
 }
 
 TEST(Report, Base64AsTheStandardGivesIt) {

@@ -72,7 +72,7 @@ EnvelopeRecord buildEnvelopeRecord(const ConverterState& state) {
     const bool on = envelopeIsOn(h);
     record.head.sustainMode = on && (h.volumeType & 0x02) == 0 ? 1 : 2;
     if (!on) {
-        record.points.push_back(EnvelopePoint{255, 63});
+        record.points.push_back(envelopeOffPoint);
         return record;
     }
     const int count = h.volumePointCount;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "bank/extended_math.h"
+#include "format/records.h"
 
 namespace fenwaro {
 
@@ -47,12 +48,11 @@ std::uint16_t extendedPackedRate(std::uint16_t from, std::uint16_t to, std::uint
         if (k == 3) slowest = candidate;
         if (candidate >= 1.0L && candidate <= 63.0L) {
             const auto step = static_cast<std::uint16_t>(roundHalfEven(candidate));
-            return static_cast<std::uint16_t>(k * 64 + (step & 0x3F));
+            return packedRateOf(k, step);
         }
     }
     // A fade slower than the slowest rate still fades, at that rate, rather
     // than jump; only a span too steep for any rate is left to jump.
-    constexpr std::uint16_t slowestRate = 3 * 64 + 1;  // scale 3, step 1: one level every 512 frames
     if (levelChange > 0 && slowest < 1.0L) return slowestRate;
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "bank/reference_figures.h"
+#include "format/records.h"
 
 namespace fenwaro {
 
@@ -126,10 +127,9 @@ std::uint16_t portablePackedRate(std::uint16_t from, std::uint16_t to, std::uint
         if (k == 3) slowerThanSlowest = lessThan(candidate, one);
         if (!lessThan(candidate, one) && !lessThan(sixtyThree, candidate)) {
             const auto step = static_cast<std::uint16_t>(roundHalfEven(candidate));
-            return static_cast<std::uint16_t>(k * 64 + (step & 0x3F));
+            return packedRateOf(k, step);
         }
     }
-    constexpr std::uint16_t slowestRate = 3 * 64 + 1;
     return slowerThanSlowest ? slowestRate : 0;
 }
 

@@ -33,7 +33,7 @@ std::uint8_t fadeoutLevelOf(std::uint16_t volumeFadeout) {
 }
 
 std::uint8_t waveFormatOf(const SampleNode& sample) {
-    std::uint8_t format = waveFormatAlways | waveFormatLoopCopy;
+    std::uint8_t format = waveFormatSigned | waveFormatForward;
     if (!sample.is16Bit()) format |= waveFormat8Bit;
     if ((sample.sampleType & 0x03) != 0) format |= waveFormatLooping;
     if ((sample.sampleType & 0x02) != 0) format |= waveFormatBidirectional;

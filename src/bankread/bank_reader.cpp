@@ -18,7 +18,6 @@ using Severity = BankProblem::Severity;
 using Kind = BankProblem::Kind;
 
 constexpr std::size_t headerBytes = 8;  // a chunk's id and length field
-constexpr std::uint16_t slowestRate = 3 * 64 + 1;
 
 std::string idText(std::uint16_t code, std::uint16_t instrument) { return hex4(code) + "/" + hex4(instrument); }
 
@@ -319,8 +318,8 @@ private:
                 const std::uint16_t code = c.program->instrumentCode;
                 const std::string earlier = "PROG @" + std::to_string(first->second->offset);
                 warning(c.offset,
-                        "PROG instrumentCode 0x" + hex4(code) + " (MIDI bank " + std::to_string((code >> 8) + 1) +
-                            ", program " + std::to_string((code & 0xFF) + 1) + ") repeats that of " + earlier +
+                        "PROG instrumentCode 0x" + hex4(code) + " (MIDI bank " + std::to_string(midiBankOf(code)) +
+                            ", program " + std::to_string(midiProgramOf(code)) + ") repeats that of " + earlier +
                             ": a reader takes the first in the file, " + earlier,
                         Kind::duplicateProgram);
             }
@@ -362,22 +361,7 @@ private:
             if (!c.wave) continue;
             ++wavesAfterLayer;
             waves.push_back(&c);
-            const WaveRecord& w = *c.wave;
-            const BankChunk* data = dataOf(section, w);
-            if (!data) {
-                problem(c.offset, "WAVE dataRef " + idText(w.dataRefCode, w.dataRefInstrument) +
-                                      " names no DATA chunk of its section",
-                        Kind::reference);
-            } else if (data->datFileSize) {
-                const std::int64_t bytes = blockBytesOf(w);
-                const std::int64_t end = std::int64_t{w.dataStart} + bytes;
-                if (w.dataStart < 0 || bytes < 0 || end > *data->datFileSize)
-                    problem(c.offset,
-                            "WAVE block " + std::to_string(w.dataStart) + " to " + std::to_string(end) +
-                                " reaches past the end of " + printable(data->text) + " (" +
-                                std::to_string(*data->datFileSize) + " bytes)",
-                            Kind::datFile);
-            }
+            checkWaveData(section, c);
         }
         // What a program cut short lacks at its end is reported as its length.
         if (lostToCut(program)) return;
@@ -386,6 +370,29 @@ private:
                     "LAYR wave count " + std::to_string(layer->layer->waveCount) + " but " +
                         std::to_string(wavesAfterLayer) + " WAVE chunks follow it",
                     Kind::waveCount);
+        checkKeyRanges(waves);
+    }
+
+    // The wave's DATA chunk is in its section, and its block within the ".dat" file.
+    void checkWaveData(const BankChunk& section, const BankChunk& c) {
+        const WaveRecord& w = *c.wave;
+        const BankChunk* data = dataOf(section, w);
+        if (!data) {
+            problem(c.offset, "WAVE dataRef " + idText(w.dataRefCode, w.dataRefInstrument) + " names no DATA chunk of its section",
+                    Kind::reference);
+        } else if (data->datFileSize) {
+            const std::int64_t bytes = blockBytesOf(w);
+            const std::int64_t end = std::int64_t{w.dataStart} + bytes;
+            if (w.dataStart < 0 || bytes < 0 || end > *data->datFileSize)
+                problem(c.offset,
+                        "WAVE block " + std::to_string(w.dataStart) + " to " + std::to_string(end) + " reaches past the end of " +
+                            printable(data->text) + " (" + std::to_string(*data->datFileSize) + " bytes)",
+                        Kind::datFile);
+        }
+    }
+
+    // A program's waves cover keys 0 to 255 in order, each key once.
+    void checkKeyRanges(const std::vector<const BankChunk*>& waves) {
         if (waves.empty()) return;
         int nextKey = 0;
         for (const BankChunk* c : waves) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,19 +27,36 @@ using namespace fenwaro;
 
 using Fields = std::vector<std::pair<std::string, long long>>;
 
+// A record's fields by name, in file order; those of a record inside it as
+// "tremolo.depth".
+template <class Record>
+void addFields(Fields& out, const std::string& prefix, const Record& record) {
+    Record::fields(record, [&](const char* name, const auto& value) {
+        if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(value)>>)
+            out.emplace_back(prefix + name, static_cast<long long>(value));
+        else
+            addFields(out, prefix + name + ".", value);
+    });
+}
+
 template <class Record>
 Fields fieldsOf(const Record& record) {
     Fields out;
-    Record::fields(record, [&](const char* name, const auto& value) { out.emplace_back(name, static_cast<long long>(value)); });
+    addFields(out, "", record);
     return out;
 }
 
+// The waveFormat bits by the format's names: each bit set, and for the
+// size, the sign and the direction the name of the other state when it is clear.
 std::string formatBits(std::uint8_t format) {
     std::string out = (format & waveFormat8Bit) != 0 ? "8-bit" : "16-bit";
-    if ((format & waveFormatLooping) != 0) out += (format & waveFormatBidirectional) != 0 ? ", bidirectional loop" : ", forward loop";
-    if ((format & waveFormatAlways) != 0) out += ", bit 1";
-    if ((format & waveFormatLoopCopy) != 0) out += ", loop copy";
-    if ((format & 0xE0) != 0) out += ", unknown bits";
+    out += (format & waveFormatSigned) != 0 ? ", signed" : ", unsigned";
+    out += (format & waveFormatForward) != 0 ? ", forward" : ", backward";
+    if ((format & waveFormatLooping) != 0) out += ", loop";
+    if ((format & waveFormatBidirectional) != 0) out += ", bidirectional";
+    if ((format & waveFormatMuLaw) != 0) out += ", mu-law";
+    if ((format & 0x40) != 0) out += ", unknown bit 6";
+    if ((format & waveFormatRom) != 0) out += ", ROM";
     return out;
 }
 
@@ -50,7 +68,11 @@ std::string sixteenths(std::int32_t position) {
 
 std::string rateText(std::uint16_t rate) {
     if (rate == 0) return "0 (no step)";
-    return std::to_string(rate) + " (scale " + std::to_string(rate >> 6) + ", step " + std::to_string(rate & 0x3F) + ")";
+    std::string text = std::to_string(rate) + " (scale " + std::to_string(rateScaleOf(rate)) + ", step " +
+                       std::to_string(rateStepOf(rate));
+    // The format keeps the high byte 0; a player reads the low byte alone.
+    if (rate > 0xFF) text += ", high byte " + std::to_string(rate >> 8);
+    return text + ")";
 }
 
 std::string jsonString(const std::string& text) {
@@ -166,7 +188,7 @@ public:
                 out_ << ", \"points\": [";
                 for (std::size_t p = 0; p < e.points.size(); ++p) {
                     out_ << (p ? ", " : "") << "{\"level\": " << e.points[p].level << ", \"rate\": " << e.points[p].rate
-                         << ", \"rateScale\": " << (e.points[p].rate >> 6) << ", \"rateStep\": " << (e.points[p].rate & 0x3F) << "}";
+                         << ", \"rateScale\": " << rateScaleOf(e.points[p].rate) << ", \"rateStep\": " << rateStepOf(e.points[p].rate) << "}";
                 }
                 out_ << "]}";
             }

@@ -1,6 +1,9 @@
 #pragma once
 
 // The fixed-size records of the bank file, shared by the writer and the reader.
+// Each field carries the offset of its first byte from the start of its
+// record (its RecordId included, where it has one) and what it holds; every
+// number is little-endian. Names are the format's own where a reader of it knows one.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +24,8 @@ inline constexpr std::uint16_t dataKind = 0x0700;
 // The 4 bytes at the head of every record; also how records refer to each other.
 struct RecordId {
     static constexpr std::size_t byteSize = 4;
-    std::uint16_t recordCode = 0;
-    std::uint16_t instrumentCode = 0;  // bank * 256 + program; 0 for DATA
+    std::uint16_t recordCode = 0;      // 0: the kind in the high byte, a number in the low byte
+    std::uint16_t instrumentCode = 0;  // 2: bank * 256 + program (both 0-based); 0 for DATA
 
     template <class Self, class Visit>
     static constexpr void fields(Self& r, Visit&& visit) {
@@ -31,154 +34,168 @@ struct RecordId {
     }
 };
 
-inline std::uint16_t instrumentCodeOf(std::uint8_t bankNumber, std::uint8_t programNumber) {
+// instrumentCode both ways: in the file its first byte is the program, its
+// second the bank. Messages and programs count both from 1, as the
+// configuration file does.
+[[nodiscard]] constexpr std::uint16_t instrumentCodeOf(std::uint8_t bankNumber, std::uint8_t programNumber) {
     return static_cast<std::uint16_t>(bankNumber * 256 + programNumber);
 }
+[[nodiscard]] constexpr int midiProgramOf(std::uint16_t instrumentCode) { return (instrumentCode & 0xFF) + 1; }
+[[nodiscard]] constexpr int midiBankOf(std::uint16_t instrumentCode) { return (instrumentCode >> 8) + 1; }
 
+// PROG: the 8 bytes its content starts with; its PTCH, LAYR and WAVE chunks follow.
 struct ProgramHeader {
     static constexpr std::size_t byteSize = 8;
-    std::uint16_t recordCode = 0;
-    std::uint16_t instrumentCode = 0;
-    std::uint16_t constant4 = 1;
-    std::uint16_t constant6 = 0;
+    std::uint16_t recordCode = 0;      // 0: programKind + program
+    std::uint16_t instrumentCode = 0;  // 2
+    std::uint16_t versionMajor = 1;    // 4: the program record's version, 1.0; readers refuse any other
+    std::uint16_t versionMinor = 0;    // 6
 
     template <class Self, class Visit>
     static constexpr void fields(Self& r, Visit&& visit) {
         visit("recordCode", r.recordCode);
         visit("instrumentCode", r.instrumentCode);
-        visit("constant4", r.constant4);
-        visit("constant6", r.constant6);
+        visit("versionMajor", r.versionMajor);
+        visit("versionMinor", r.versionMinor);
     }
 };
 
+// PTCH: the patch, what a MIDI program selects.
 struct PatchRecord {
     static constexpr std::size_t byteSize = 20;
-    std::uint16_t recordCode = patchKind;
-    std::uint16_t instrumentCode = 0;
-    std::uint16_t constant4 = 1;
-    std::uint8_t constant6 = 1;
-    std::uint8_t constant7 = 0;
-    std::uint16_t constant8 = 0;
-    std::uint8_t constant10 = 0;
-    std::uint8_t constant11 = 0;
-    std::uint8_t constant12 = 0;
-    std::uint8_t constant13 = 0;
-    std::uint8_t bankNumber = 0;
-    std::uint8_t programNumber = 0;
-    std::uint32_t constant16 = 0;
+    std::uint16_t recordCode = patchKind;  // 0
+    std::uint16_t instrumentCode = 0;      // 2
+    std::uint16_t layerCount = 1;          // 4: LAYR chunks that follow
+    std::uint8_t layerMode = 1;            // 6: 1 layered
+    std::uint8_t exclusionMode = 0;        // 7: 0 none
+    std::uint16_t exclusionGroup = 0;      // 8: 0 none
+    std::uint8_t effect1 = 0;              // 10: 0 none
+    std::uint8_t effect1Depth = 0;         // 11
+    std::uint8_t effect2 = 0;              // 12: 0 none
+    std::uint8_t effect2Depth = 0;         // 13
+    std::uint8_t bankNumber = 0;           // 14: 0-based, as in instrumentCode
+    std::uint8_t programNumber = 0;        // 15
+    std::uint32_t layerPlaceholder = 0;    // 16: room for a loader's pointer to its layers; 0 in a file
 
     template <class Self, class Visit>
     static constexpr void fields(Self& r, Visit&& visit) {
         visit("recordCode", r.recordCode);
         visit("instrumentCode", r.instrumentCode);
-        visit("constant4", r.constant4);
-        visit("constant6", r.constant6);
-        visit("constant7", r.constant7);
-        visit("constant8", r.constant8);
-        visit("constant10", r.constant10);
-        visit("constant11", r.constant11);
-        visit("constant12", r.constant12);
-        visit("constant13", r.constant13);
+        visit("layerCount", r.layerCount);
+        visit("layerMode", r.layerMode);
+        visit("exclusionMode", r.exclusionMode);
+        visit("exclusionGroup", r.exclusionGroup);
+        visit("effect1", r.effect1);
+        visit("effect1Depth", r.effect1Depth);
+        visit("effect2", r.effect2);
+        visit("effect2Depth", r.effect2Depth);
         visit("bankNumber", r.bankNumber);
         visit("programNumber", r.programNumber);
-        visit("constant16", r.constant16);
+        visit("layerPlaceholder", r.layerPlaceholder);
     }
 };
 
+// One of a layer's two low-frequency oscillators (tremolo, vibrato); all 0: off.
+struct LayerLfo {
+    static constexpr std::size_t byteSize = 8;
+    std::uint16_t frequency = 0;  // 0
+    std::int16_t depth = 0;       // 2
+    std::int16_t sweep = 0;       // 4
+    std::uint8_t shape = 0;       // 6
+    std::uint8_t delay = 0;       // 7
+
+    template <class Self, class Visit>
+    static constexpr void fields(Self& r, Visit&& visit) {
+        visit("frequency", r.frequency);
+        visit("depth", r.depth);
+        visit("sweep", r.sweep);
+        visit("shape", r.shape);
+        visit("delay", r.delay);
+    }
+};
+
+// LAYR: the patch's one layer, how its keys sound; its WAVE chunks follow.
 struct LayerRecord {
     static constexpr std::size_t byteSize = 44;
-    std::uint16_t recordCode = layerKind + 1;
-    std::uint16_t instrumentCode = 0;
-    std::uint8_t waveCount = 0;  // the key ranges, one WAVE chunk each
-    std::uint8_t constant5 = 0;
-    std::uint8_t constant6 = 255;
-    std::uint8_t constant7 = 0;
-    std::uint8_t constant8 = 64;
-    std::uint8_t constant9 = 0;
-    // Two groups of the same shape: three 2-byte fields, then two 1-byte fields.
-    std::uint16_t group1Word10 = 0;
-    std::uint16_t group1Word12 = 0;
-    std::uint16_t group1Word14 = 0;
-    std::uint8_t group1Byte16 = 0;
-    std::uint8_t group1Byte17 = 0;
-    std::uint16_t group2Word18 = 0;
-    std::uint16_t group2Word20 = 0;
-    std::uint16_t group2Word22 = 0;
-    std::uint8_t group2Byte24 = 0;
-    std::uint8_t group2Byte25 = 0;
-    std::uint8_t constant26 = 1;
-    std::uint8_t constant27 = 0;
-    std::uint16_t constant28 = 1024;
-    std::uint8_t constant30 = 69;
-    std::uint8_t constant31 = 1;
-    std::uint32_t constant32 = 0;
-    std::uint16_t envelopeRefCode = envelopeKind + 1;
+    std::uint16_t recordCode = layerKind + 1;  // 0
+    std::uint16_t instrumentCode = 0;          // 2
+    std::uint8_t waveCount = 0;                // 4: the key ranges, one WAVE chunk each
+    std::uint8_t flags = 0;                    // 5: bit 0 retrigger
+    std::uint8_t highRange = 255;              // 6: the layer's key (or velocity) span
+    std::uint8_t lowRange = 0;                 // 7
+    std::uint8_t pan = 64;                     // 8: 0 left, 64 centre, 127 right
+    std::uint8_t panFreqScale = 0;             // 9: how far the key moves the pan; 0 not at all
+    LayerLfo tremolo;                          // 10
+    LayerLfo vibrato;                          // 18
+    std::uint8_t velocityMode = 1;             // 26
+    std::uint8_t attenuation = 0;              // 27
+    std::uint16_t freqScale = 1024;            // 28: 1024 one semitone per key
+    std::uint8_t freqCenter = 69;              // 30: the key the scaling pivots on (A4)
+    std::uint8_t layerEvent = 1;               // 31: 1 sounds on key down
+    std::uint16_t pitchEnvelopeRefCode = 0;    // 32: the pitch envelope's RecordId; 0: none
+    std::uint16_t pitchEnvelopeRefInstrument = 0;
+    std::uint16_t envelopeRefCode = envelopeKind + 1;  // 36: the volume envelope's RecordId (its ENVP)
     std::uint16_t envelopeRefInstrument = 0;
-    std::uint32_t constant40 = 0;
+    std::uint32_t wavePlaceholder = 0;         // 40: room for a loader's pointer to its waves; 0 in a file
 
     template <class Self, class Visit>
     static constexpr void fields(Self& r, Visit&& visit) {
         visit("recordCode", r.recordCode);
         visit("instrumentCode", r.instrumentCode);
         visit("waveCount", r.waveCount);
-        visit("constant5", r.constant5);
-        visit("constant6", r.constant6);
-        visit("constant7", r.constant7);
-        visit("constant8", r.constant8);
-        visit("constant9", r.constant9);
-        visit("group1Word10", r.group1Word10);
-        visit("group1Word12", r.group1Word12);
-        visit("group1Word14", r.group1Word14);
-        visit("group1Byte16", r.group1Byte16);
-        visit("group1Byte17", r.group1Byte17);
-        visit("group2Word18", r.group2Word18);
-        visit("group2Word20", r.group2Word20);
-        visit("group2Word22", r.group2Word22);
-        visit("group2Byte24", r.group2Byte24);
-        visit("group2Byte25", r.group2Byte25);
-        visit("constant26", r.constant26);
-        visit("constant27", r.constant27);
-        visit("constant28", r.constant28);
-        visit("constant30", r.constant30);
-        visit("constant31", r.constant31);
-        visit("constant32", r.constant32);
+        visit("flags", r.flags);
+        visit("highRange", r.highRange);
+        visit("lowRange", r.lowRange);
+        visit("pan", r.pan);
+        visit("panFreqScale", r.panFreqScale);
+        visit("tremolo", r.tremolo);
+        visit("vibrato", r.vibrato);
+        visit("velocityMode", r.velocityMode);
+        visit("attenuation", r.attenuation);
+        visit("freqScale", r.freqScale);
+        visit("freqCenter", r.freqCenter);
+        visit("layerEvent", r.layerEvent);
+        visit("pitchEnvelopeRef.recordCode", r.pitchEnvelopeRefCode);
+        visit("pitchEnvelopeRef.instrumentCode", r.pitchEnvelopeRefInstrument);
         visit("envelopeRef.recordCode", r.envelopeRefCode);
         visit("envelopeRef.instrumentCode", r.envelopeRefInstrument);
-        visit("constant40", r.constant40);
+        visit("wavePlaceholder", r.wavePlaceholder);
     }
 };
 
-// The first 8 bytes of an envelope record, written on their own.
+// ENVP: the first 8 bytes of an envelope chunk, written on their own; its
+// envelope records follow.
 struct EnvelopeHead {
     static constexpr std::size_t byteSize = 8;
-    std::uint16_t recordCode = envelopeKind + 1;
-    std::uint16_t instrumentCode = 0;
-    std::uint8_t envelopeCount = 1;  // envelope records that follow in the chunk
-    std::uint8_t constant5 = 0;
-    std::uint8_t sustainMode = 2;
-    std::uint8_t constant7 = 2;
+    std::uint16_t recordCode = envelopeKind + 1;  // 0
+    std::uint16_t instrumentCode = 0;             // 2
+    std::uint8_t envelopeCount = 1;               // 4: envelope records that follow in the chunk
+    std::uint8_t flags = 0;                       // 5
+    std::uint8_t sustainMode = 2;                 // 6: 1 one-shot, 2 sustain, 3 no sustain
+    std::uint8_t indexType = 2;                   // 7: records chosen by 1 velocity, 2 key
 
     template <class Self, class Visit>
     static constexpr void fields(Self& r, Visit&& visit) {
         visit("recordCode", r.recordCode);
         visit("instrumentCode", r.instrumentCode);
         visit("envelopeCount", r.envelopeCount);
-        visit("constant5", r.constant5);
+        visit("flags", r.flags);
         visit("sustainMode", r.sustainMode);
-        visit("constant7", r.constant7);
+        visit("indexType", r.indexType);
     }
 };
 
-// The envelope record from offset 8 up to its points.
+// One envelope record up to its points; the first starts at byte 8 of the
+// chunk, right after the head, and each is followed by its points.
 struct EnvelopeBody {
     static constexpr std::size_t byteSize = 12;
-    std::uint16_t attackPointCount = 1;
-    std::uint16_t releasePointCount = 0;
-    std::uint16_t flatLevel = 255;
-    std::uint16_t flatRate = 63;
-    std::uint16_t releaseRate = 1;
-    std::uint8_t constant18 = 255;
-    std::uint8_t constant19 = 0;
+    std::uint16_t attackPointCount = 1;   // 0: points up to and including the sustain point
+    std::uint16_t releasePointCount = 0;  // 2: points played after key-up
+    std::uint16_t flatLevel = 255;        // 4: with the two below, 255, 63, 1 mark an envelope that is off
+    std::uint16_t flatRate = 63;          // 6: a packed rate
+    std::uint16_t releaseRate = 1;        // 8: a packed rate
+    std::uint8_t highRange = 255;         // 10: the highest key (or velocity) the record serves
+    std::uint8_t pad = 0;                 // 11
 
     template <class Self, class Visit>
     static constexpr void fields(Self& r, Visit&& visit) {
@@ -187,15 +204,15 @@ struct EnvelopeBody {
         visit("flatLevel", r.flatLevel);
         visit("flatRate", r.flatRate);
         visit("releaseRate", r.releaseRate);
-        visit("constant18", r.constant18);
-        visit("constant19", r.constant19);
+        visit("highRange", r.highRange);
+        visit("pad", r.pad);
     }
 };
 
 struct EnvelopePoint {
     static constexpr std::size_t byteSize = 4;
-    std::uint16_t level = 0;
-    std::uint16_t rate = 0;  // packed: scale in bits 6-7, step in bits 0-5
+    std::uint16_t level = 0;  // 0: 0..255, linear in amplitude
+    std::uint16_t rate = 0;   // 2: the packed rate of the span that ends here
 
     template <class Self, class Visit>
     static constexpr void fields(Self& r, Visit&& visit) {
@@ -204,6 +221,22 @@ struct EnvelopePoint {
     }
 };
 
+// An instrument without a volume envelope is written as the body's defaults
+// above (one attack point, no release points, flat level 255, flat rate 63,
+// release rate 1) with this one point; a player knows "envelope off" by them.
+inline constexpr EnvelopePoint envelopeOffPoint{255, 63};
+
+// A packed rate: bits 6-7 the scale k, bits 0-5 the step; the level moves by
+// the step once every 8^k output frames. A step of 0 moves it at once.
+[[nodiscard]] constexpr int rateScaleOf(std::uint16_t rate) { return (rate >> 6) & 3; }
+[[nodiscard]] constexpr int rateStepOf(std::uint16_t rate) { return rate & 0x3F; }
+[[nodiscard]] constexpr int rateFramesPerStep(std::uint16_t rate) { return 1 << (3 * rateScaleOf(rate)); }
+[[nodiscard]] constexpr std::uint16_t packedRateOf(int scale, int step) {
+    return static_cast<std::uint16_t>(scale * 64 + (step & 0x3F));
+}
+// Scale 3, step 1: one level every 512 frames.
+inline constexpr std::uint16_t slowestRate = packedRateOf(3, 1);
+
 // A whole envelope record: head, body and its attack and release points.
 struct EnvelopeRecord {
     EnvelopeHead head;
@@ -211,22 +244,23 @@ struct EnvelopeRecord {
     std::vector<EnvelopePoint> points;
 };
 
+// WAVE: one key range and where its sample lies.
 struct WaveRecord {
     static constexpr std::size_t byteSize = 37;
-    std::uint16_t recordCode = waveKind;
-    std::uint16_t instrumentCode = 0;
-    std::int32_t waveSize = 0;      // samples, with the tail allowance
-    std::int32_t dataStart = 0;     // byte offset in the ".dat" file
-    std::int32_t loopStartPos = 0;  // sixteenths of a sample
-    std::int32_t loopEndPos = 0;
-    std::uint32_t reservedLong = 0;
-    std::int32_t pitchRatio = 0;
-    std::uint8_t fadeoutLevel = 0;
-    std::uint8_t lowKey = 0;
-    std::uint8_t highKey = 0;
-    std::uint8_t waveFormat = 0;
-    std::uint8_t reservedByte = 0;
-    std::uint16_t dataRefCode = dataKind;
+    std::uint16_t recordCode = waveKind;  // 0: waveKind + the sample's 1-based number
+    std::uint16_t instrumentCode = 0;     // 2
+    std::int32_t waveSize = 0;            // 4: samples, with the 8-byte tail allowance
+    std::int32_t dataStart = 0;           // 8: byte offset of the block in the ".dat" file
+    std::int32_t loopStartPos = 0;        // 12: sixteenths of a sample
+    std::int32_t loopEndPos = 0;          // 16: sixteenths of a sample
+    std::uint32_t reservedLong = 0;       // 20
+    std::int32_t pitchRatio = 0;          // 24: the format's sample_ratio
+    std::uint8_t fadeoutLevel = 0;        // 28: the fadeout per tick after key-up, 0..127; 0 none
+    std::uint8_t lowKey = 0;              // 29: both inclusive
+    std::uint8_t highKey = 0;             // 30
+    std::uint8_t waveFormat = 0;          // 31: the bits below
+    std::uint8_t reservedByte = 0;        // 32
+    std::uint16_t dataRefCode = dataKind;  // 33: the RecordId of the DATA chunk that names the ".dat" file
     std::uint16_t dataRefInstrument = 0;
 
     template <class Self, class Visit>
@@ -249,12 +283,16 @@ struct WaveRecord {
     }
 };
 
-// waveFormat bits.
-inline constexpr std::uint8_t waveFormat8Bit = 0x01;
-inline constexpr std::uint8_t waveFormatAlways = 0x02;
-inline constexpr std::uint8_t waveFormatLoopCopy = 0x04;
-inline constexpr std::uint8_t waveFormatLooping = 0x08;
+// waveFormat bits, by the names the format gives them. The converter sets
+// signed and forward on every wave: its data is two's complement and plays
+// forward; the sample converter adds the loop copy to waves marked forward.
+inline constexpr std::uint8_t waveFormat8Bit = 0x01;           // clear: 16-bit
+inline constexpr std::uint8_t waveFormatSigned = 0x02;
+inline constexpr std::uint8_t waveFormatForward = 0x04;        // clear: backward
+inline constexpr std::uint8_t waveFormatLooping = 0x08;        // the loop is on
 inline constexpr std::uint8_t waveFormatBidirectional = 0x10;
+inline constexpr std::uint8_t waveFormatMuLaw = 0x20;          // 8-bit mu-law data
+inline constexpr std::uint8_t waveFormatRom = 0x80;            // the data lies in the card's ROM
 
 // Where a wave's samples lie in its ".dat" file: the block from dataStart,
 // and the data part of it, the block less the 8-byte tail allowance in

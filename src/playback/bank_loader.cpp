@@ -77,9 +77,9 @@ private:
     std::optional<PlaybackWave> loadWave(const BankProgram::Wave& entry, int number) {
         const WaveRecord& w = *entry.wave->wave;
         const std::string keys = "keys " + std::to_string(w.lowKey) + " to " + std::to_string(w.highKey);
-        if ((w.waveFormat & 0xA0) != 0) {
+        if ((w.waveFormat & (waveFormatMuLaw | waveFormatRom)) != 0) {
             result_.warnings.push_back("program " + std::to_string(number) + ": the WAVE " + at(entry.wave->offset) +
-                                       " holds " + ((w.waveFormat & 0x80) != 0 ? "its data in the card's ROM" : "mu-law data") +
+                                       " holds " + ((w.waveFormat & waveFormatRom) != 0 ? "its data in the card's ROM" : "mu-law data") +
                                        ", which is not played: " + keys + " are silent");
             return std::nullopt;
         }
@@ -131,14 +131,14 @@ private:
         PlaybackProgram program;
         program.offset = p.program->offset;
         // The number the reader goes by, so that its "first of two" is the one that plays.
-        program.number = (p.program->program->instrumentCode & 0xFF) + 1;
+        program.number = midiProgramOf(p.program->program->instrumentCode);
         const LayerRecord& layer = *p.layer->layer;
-        program.pan = layer.constant8;
-        program.freqScale = layer.constant28;
-        program.freqCenter = layer.constant30;
+        program.pan = layer.pan;
+        program.freqScale = layer.freqScale;
+        program.freqCenter = layer.freqCenter;
         if (p.envelope) {
             for (const EnvelopeRecord& r : p.envelope->envelopes) {
-                program.envelopeByVelocity = r.head.constant7 == 1;
+                program.envelopeByVelocity = r.head.indexType == 1;
                 program.envelopes.push_back(playbackEnvelopeOf(r));
             }
         }
@@ -162,7 +162,7 @@ private:
 PlaybackEnvelope playbackEnvelopeOf(const EnvelopeRecord& r) {
     PlaybackEnvelope e;
     e.mode = r.head.sustainMode;
-    e.highRange = r.body.constant18;
+    e.highRange = r.body.highRange;
     e.flatLevel = r.body.flatLevel;
     e.flatRate = r.body.flatRate;
     e.releaseRate = r.body.releaseRate;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "format/records.h"
+
 namespace fenwaro {
 
 void EnvelopeRunner::start(const PlaybackEnvelope& envelope, std::uint8_t fadeoutLevel) {
@@ -33,7 +35,7 @@ void EnvelopeRunner::startPoint() {
         }
         const PlaybackEnvelopePoint& p = point(point_);
         const int target = std::min<int>(p.level, 255);
-        const int step = p.rate & 0x3F;
+        const int step = rateStepOf(p.rate);
         if (step == 0 || level_ == target) {
             level_ = target;
             ++point_;
@@ -42,7 +44,7 @@ void EnvelopeRunner::startPoint() {
         moving_ = true;
         target_ = target;
         step_ = step;
-        period_ = 1 << (3 * ((p.rate >> 6) & 3));
+        period_ = rateFramesPerStep(p.rate);
         counter_ = period_;
         return;
     }
@@ -93,20 +95,6 @@ void EnvelopeRunner::stepFade() {
         fading_ = false;
         ended_ = true;
     }
-}
-
-std::vector<float> envelopeCurve(const PlaybackEnvelope& envelope, std::uint8_t fadeoutLevel, std::int64_t keyUpFrame,
-                                 std::int64_t frames) {
-    std::vector<float> gains;
-    EnvelopeRunner run;
-    run.start(envelope, fadeoutLevel);
-    for (std::int64_t f = 0; f < frames; ++f) {
-        if (f == keyUpFrame) run.keyUp();
-        if (run.ended()) break;
-        gains.push_back(static_cast<float>(run.level()) / 255.0f * static_cast<float>(run.fadeUnits()) / 127.0f);
-        run.advance(1);
-    }
-    return gains;
 }
 
 }  // namespace fenwaro

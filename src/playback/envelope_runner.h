@@ -23,6 +23,10 @@ public:
     [[nodiscard]] int level() const { return level_; }
     // The fade factor times 127: 127 until the fadeout runs, 0 when it is over.
     [[nodiscard]] int fadeUnits() const { return fadeUnits_; }
+    // What the note's samples are multiplied by: the level over 255 times the fade factor.
+    [[nodiscard]] float gain() const {
+        return static_cast<float>(level_) / 255.0f * static_cast<float>(fadeUnits_) / 127.0f;
+    }
     [[nodiscard]] bool isOff() const { return off_; }
     [[nodiscard]] bool keyIsDown() const { return keyDown_; }
     // The point the level is moving toward (attack points first, then release points).
@@ -66,10 +70,5 @@ private:
     int fadeCounter_ = 0;
     std::uint8_t fadeoutLevel_ = 0;
 };
-
-// The gain (envelope level / 255 times the fade factor) at every frame of a
-// note held for keyUpFrame frames, for `frames` frames or until it ends.
-[[nodiscard]] std::vector<float> envelopeCurve(const PlaybackEnvelope& envelope, std::uint8_t fadeoutLevel,
-                                               std::int64_t keyUpFrame, std::int64_t frames);
 
 }  // namespace fenwaro

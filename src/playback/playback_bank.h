@@ -1,7 +1,8 @@
 #pragma once
 
 // What the renderer plays: programs, their envelopes and waves, with the
-// sample data decoded. Nothing here knows where it came from.
+// sample data decoded. Nothing here knows which file it came from; only the
+// format's mark of an envelope that is off is taken from the records.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "format/records.h"
 
 namespace fenwaro {
 
@@ -57,20 +60,21 @@ struct PlaybackEnvelope {
     std::uint16_t flatRate = 0;
     std::uint16_t releaseRate = 0;
 
-    // One attack point (255, 63), no release points, flat level 255, flat
-    // rate 63, release rate 1: the converter's mark of an instrument without
-    // a volume envelope.
+    // The converter's mark of an instrument without a volume envelope.
     [[nodiscard]] bool isOff() const {
-        return attack.size() == 1 && release.empty() && attack[0].level == 255 && attack[0].rate == 63 &&
-               flatLevel == 255 && flatRate == 63 && releaseRate == 1;
+        constexpr EnvelopeBody off{};
+        return attack.size() == off.attackPointCount && release.size() == off.releasePointCount &&
+               attack[0].level == envelopeOffPoint.level && attack[0].rate == envelopeOffPoint.rate &&
+               flatLevel == off.flatLevel && flatRate == off.flatRate && releaseRate == off.releaseRate;
     }
     // The envelope of a program that has none: sounds at full level until key-up.
     [[nodiscard]] static PlaybackEnvelope off() {
+        constexpr EnvelopeBody body{};
         PlaybackEnvelope e;
-        e.attack = {{255, 63}};
-        e.flatLevel = 255;
-        e.flatRate = 63;
-        e.releaseRate = 1;
+        e.attack = {{envelopeOffPoint.level, envelopeOffPoint.rate}};
+        e.flatLevel = body.flatLevel;
+        e.flatRate = body.flatRate;
+        e.releaseRate = body.releaseRate;
         return e;
     }
 };

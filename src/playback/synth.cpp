@@ -1,5 +1,7 @@
 #include "playback/synth.h"
 
+#include "playback/pitch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -230,15 +232,48 @@ Synth::Synth(const PlaybackBank& bank, double gainDb)
     : bank_(bank), gain_(static_cast<float>(std::pow(10.0, std::clamp(gainDb, -240.0, 240.0) / 20.0))), voices_(voiceCount) {
     const auto first = bank_.indexOf(1);
     for (Channel& c : channels_) c.program = first ? static_cast<std::ptrdiff_t>(*first) : -1;
+    silences_.reserve(64);
 }
 
 Synth::~Synth() = default;
 
-void Synth::notice(const std::string& key, const std::string& text) {
-    if (noticed_.insert(key).second) notices_.push_back(text);
+bool Synth::Silence::sameCause(const Silence& other) const {
+    const bool program = why == Why::noProgram || why == Why::programLacking;
+    const bool otherProgram = other.why == Why::noProgram || other.why == Why::programLacking;
+    if (program != otherProgram) return false;
+    return program ? channel == other.channel && programNumber == other.programNumber
+                   : programIndex == other.programIndex && key == other.key;
 }
 
-std::vector<std::string> Synth::takeNotices() { return std::exchange(notices_, {}); }
+// Called while rendering: it keeps the facts only, and takeNotices words them.
+void Synth::noticeSilence(const Silence& silence) {
+    for (const Silence& seen : silences_)
+        if (seen.sameCause(silence)) return;
+    silences_.push_back(silence);
+}
+
+std::vector<std::string> Synth::takeNotices() {
+    std::vector<std::string> lines;
+    for (; worded_ < silences_.size(); ++worded_) {
+        const Silence& s = silences_[worded_];
+        const std::string channel = "channel " + std::to_string(s.channel + 1);
+        const std::string program = std::to_string(s.programNumber);
+        switch (s.why) {
+        case Silence::Why::noProgram:
+            lines.push_back(channel + ": the bank has no program " + program + ": the channel is silent");
+            break;
+        case Silence::Why::programLacking:
+            lines.push_back(channel + ": program change to " + program + ", which the bank lacks: the channel is silent");
+            break;
+        case Silence::Why::noWave:
+        case Silence::Why::noData:
+            lines.push_back("program " + program + " has " + (s.why == Silence::Why::noWave ? "no wave" : "no sample data") +
+                            " for key " + std::to_string(s.key) + ": the note is silent");
+            break;
+        }
+    }
+    return lines;
+}
 
 int Synth::soundingVoices() const {
     return static_cast<int>(std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.active; }));
@@ -259,26 +294,42 @@ void Synth::updatePan(Voice& v) const {
     v.panRight = static_cast<float>(std::sqrt(2.0) * std::sin(x * pi / 2));
 }
 
+const PlaybackWave* Synth::soundingWave(int channel, int key) {
+    const Channel& c = channels_[static_cast<std::size_t>(channel)];
+    if (c.program < 0) {
+        noticeSilence({Silence::Why::noProgram, channel, c.programNumber, -1, key});
+        return nullptr;
+    }
+    const PlaybackProgram& program = bank_.programs[static_cast<std::size_t>(c.program)];
+    const PlaybackWave* wave = program.waveFor(key);
+    if (wave == nullptr || wave->data().empty() || wave->pitchRatio <= 0) {
+        noticeSilence({wave ? Silence::Why::noData : Silence::Why::noWave, channel, program.number, c.program, key});
+        return nullptr;
+    }
+    return wave;
+}
+
+// A free voice, or else the oldest released one, or else the oldest.
+Synth::Voice& Synth::voiceToStart() {
+    Voice* slot = nullptr;
+    for (Voice& v : voices_)
+        if (!v.active) return v;
+    for (Voice& v : voices_)
+        if (!v.envelope.keyIsDown() && (slot == nullptr || v.age < slot->age)) slot = &v;
+    if (slot == nullptr)
+        for (Voice& v : voices_)
+            if (slot == nullptr || v.age < slot->age) slot = &v;
+    return *slot;
+}
+
 void Synth::noteOn(int channel, int key, int velocity) {
     if (velocity == 0) {
         noteOff(channel, key);
         return;
     }
-    Channel& c = channels_[static_cast<std::size_t>(channel)];
-    if (c.program < 0) {
-        notice("program " + std::to_string(channel) + " " + std::to_string(c.programNumber),
-               "channel " + std::to_string(channel + 1) + ": the bank has no program " + std::to_string(c.programNumber) +
-                   ": the channel is silent");
-        return;
-    }
-    const PlaybackProgram& program = bank_.programs[static_cast<std::size_t>(c.program)];
-    const PlaybackWave* wave = program.waveFor(key);
-    if (wave == nullptr || wave->data().empty() || wave->pitchRatio <= 0) {
-        notice("key " + std::to_string(c.program) + " " + std::to_string(key),
-               "program " + std::to_string(program.number) + " has " + (wave ? "no sample data" : "no wave") +
-                   " for key " + std::to_string(key) + ": the note is silent");
-        return;
-    }
+    const PlaybackWave* wave = soundingWave(channel, key);
+    if (wave == nullptr) return;
+    const PlaybackProgram& program = bank_.programs[static_cast<std::size_t>(channels_[static_cast<std::size_t>(channel)].program)];
     // A key struck again lets its earlier note go.
     for (Voice& v : voices_)
         if (v.active && v.channel == channel && v.key == key && v.envelope.keyIsDown()) {
@@ -286,21 +337,7 @@ void Synth::noteOn(int channel, int key, int velocity) {
             v.envelope.keyUp();
         }
 
-    Voice* slot = nullptr;
-    for (Voice& v : voices_) {
-        if (v.active) continue;
-        slot = &v;
-        break;
-    }
-    if (slot == nullptr) {
-        // The oldest released voice gives way, or else the oldest.
-        for (Voice& v : voices_)
-            if (!v.envelope.keyIsDown() && (slot == nullptr || v.age < slot->age)) slot = &v;
-        if (slot == nullptr)
-            for (Voice& v : voices_)
-                if (slot == nullptr || v.age < slot->age) slot = &v;
-    }
-    Voice& v = *slot;
+    Voice& v = voiceToStart();
     v = Voice{};
     if (!v.setWave(*wave)) return;
     v.channel = channel;
@@ -312,10 +349,7 @@ void Synth::noteOn(int channel, int key, int velocity) {
     static const PlaybackEnvelope none = PlaybackEnvelope::off();
     v.envelope.start(envelope ? *envelope : none, wave->fadeoutLevel);
     if (v.envelope.ended()) return;
-    const int center = program.freqCenter;
-    const double centerHz = 440.0 * std::pow(2.0, (center - 69) / 12.0);
-    const double hz = centerHz * std::pow(2.0, ((key - center) * program.freqScale / 1024.0) / 12.0);
-    v.baseIncrement = hz * 1024.0 / wave->pitchRatio;
+    v.baseIncrement = samplesPerFrame(keyFrequency(key, program.freqCenter, program.freqScale), wave->pitchRatio);
     v.velocityGain = static_cast<float>(velocity) / 127.0f;
     updatePitch(v);
     updatePan(v);
@@ -338,10 +372,7 @@ void Synth::programChange(int channel, int value) {
     c.programNumber = value + 1;
     const auto index = bank_.indexOf(c.programNumber);
     c.program = index ? static_cast<std::ptrdiff_t>(*index) : -1;
-    if (!index)
-        notice("program " + std::to_string(channel) + " " + std::to_string(c.programNumber),
-               "channel " + std::to_string(channel + 1) + ": program change to " + std::to_string(c.programNumber) +
-                   ", which the bank lacks: the channel is silent");
+    if (!index) noticeSilence({Silence::Why::programLacking, channel, c.programNumber, -1, 0});
 }
 
 void Synth::selectProgram(int channel, std::size_t programIndex) {
@@ -397,8 +428,7 @@ void Synth::pitchBend(int channel, int value) {
 
 float Synth::voiceGain(const Voice& v) const {
     const auto& c = channels_[static_cast<std::size_t>(v.channel)];
-    return static_cast<float>(v.envelope.level()) / 255.0f * static_cast<float>(v.envelope.fadeUnits()) / 127.0f *
-           v.velocityGain * static_cast<float>(c.volume) / 127.0f * gain_ / outputFullScale;
+    return v.envelope.gain() * v.velocityGain * static_cast<float>(c.volume) / 127.0f * gain_ / outputFullScale;
 }
 
 void Synth::renderVoice(Voice& v, float* out, int frames) {

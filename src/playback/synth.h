@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,12 +75,27 @@ private:
         int bend = 8192;
     };
 
-    void release(Voice& v);
+    // Why a note is silent, kept as facts while rendering and worded when
+    // the notices are taken.
+    struct Silence {
+        enum class Why : std::uint8_t { noProgram, programLacking, noWave, noData };
+        Why why;
+        int channel;
+        int programNumber;
+        std::ptrdiff_t programIndex;  // the wave kinds: the program in the bank
+        int key;
+        // One notice per channel and program number, and per program and key.
+        [[nodiscard]] bool sameCause(const Silence& other) const;
+    };
+
+    // The wave the channel's program plays for the key; null, with a notice, when it is silent.
+    [[nodiscard]] const PlaybackWave* soundingWave(int channel, int key);
+    [[nodiscard]] Voice& voiceToStart();
     void updatePitch(Voice& v) const;
     void updatePan(Voice& v) const;
     void renderVoice(Voice& v, float* out, int frames);
     [[nodiscard]] float voiceGain(const Voice& v) const;
-    void notice(const std::string& key, const std::string& text);
+    void noticeSilence(const Silence& silence);
 
     const PlaybackBank& bank_;
     float gain_;
@@ -91,9 +105,8 @@ private:
     std::uint64_t clipped_ = 0;
     float highest_ = 0;
     float lowest_ = 0;
-    std::vector<float> mix_;
-    std::set<std::string> noticed_;
-    std::vector<std::string> notices_;
+    std::vector<Silence> silences_;  // every cause noticed, in order
+    std::size_t worded_ = 0;         // those already taken as lines
 };
 
 }  // namespace fenwaro

@@ -11,6 +11,7 @@
 
 #include "playback/bank_loader.h"
 #include "playback/envelope_runner.h"
+#include "playback/pitch.h"
 #include "playback/song.h"
 #include "playback/synth.h"
 #include "report/preview_audio.h"
@@ -68,6 +69,81 @@ std::string keyRangeText(const WaveRecord& w) {
 const char* const spanColours[8] = {"#3b82f6", "#f59e0b", "#10b981", "#ef4444",
                                     "#8b5cf6", "#14b8a6", "#ec4899", "#84cc16"};
 
+// The volume envelope of a note held for a second, as the player runs it:
+// the gain where it changes (a vertex at least every 4 ms), and where each
+// point is reached.
+struct EnvelopeTrace {
+    struct Vertex {
+        double ms;
+        double gain;
+    };
+    struct Marker {
+        double ms;
+        double gain;
+        std::size_t point;
+        bool jump;  // reached at rate 0 from another level
+    };
+    std::vector<Vertex> curve;
+    std::vector<Marker> markers;
+    bool ended = false;  // silent before the drawing's end
+};
+
+EnvelopeTrace traceEnvelope(const PlaybackEnvelope& env, std::uint8_t fadeout) {
+    constexpr std::int64_t keyUp = outputFrameRate;
+    constexpr std::int64_t longest = keyUp + 4 * outputFrameRate;
+    EnvelopeTrace trace;
+    EnvelopeRunner run;
+    run.start(env, fadeout);
+    const std::size_t pointCount = env.attack.size() + env.release.size();
+    auto gain = [&] { return static_cast<double>(run.gain()); };
+    auto ms = [](std::int64_t frame) { return static_cast<double>(frame) * 1000.0 / outputFrameRate; };
+    auto levelOf = [&](std::size_t i) {
+        const PlaybackEnvelopePoint& p = i < env.attack.size() ? env.attack[i] : env.release[i - env.attack.size()];
+        return std::min<int>(p.level, 255);
+    };
+    auto rateOf = [&](std::size_t i) {
+        return i < env.attack.size() ? env.attack[i].rate : env.release[i - env.attack.size()].rate;
+    };
+    std::int64_t frame = 0;
+    std::size_t passed = 0;
+    // Points may be passed several at once: at a rate of 0 the level jumps.
+    auto mark = [&](std::size_t upTo) {
+        if (env.isOff()) return;
+        for (; passed < upTo && passed < pointCount; ++passed) {
+            const int before = passed == 0 ? 0 : levelOf(passed - 1);
+            trace.markers.push_back({ms(frame), gain(), passed, rateStepOf(rateOf(passed)) == 0 && levelOf(passed) != before});
+        }
+    };
+    mark(run.pointIndex());
+    trace.curve.push_back({0, gain()});
+    while (frame < longest && !run.ended()) {
+        std::int64_t step = std::min<std::int64_t>(run.framesUntilChange(), longest - frame);
+        if (frame < keyUp) step = std::min(step, keyUp - frame);
+        run.advance(static_cast<int>(step));
+        frame += step;
+        if (frame == keyUp && run.keyIsDown()) {
+            // The first fade step falls on the key-up frame: the curve drops there.
+            trace.curve.push_back({ms(frame), gain()});
+            run.keyUp();
+        }
+        const std::size_t before = trace.markers.size();
+        mark(run.pointIndex());
+        if (ms(frame) - trace.curve.back().ms >= 4.0 || trace.markers.size() != before || frame == keyUp)
+            trace.curve.push_back({ms(frame), gain()});
+    }
+    if (trace.curve.back().ms != ms(frame)) trace.curve.push_back({ms(frame), gain()});
+    trace.ended = run.ended();
+    return trace;
+}
+
+// Where the envelope drawing puts a time (ms) and a gain.
+struct EnvelopePlot {
+    static constexpr double w = 640, h = 150, left = 34, top = 10, bottom = 24;
+    double total;  // ms across the drawing
+    [[nodiscard]] double x(double t) const { return left + t / total * (w - left - 8); }
+    [[nodiscard]] double y(double g) const { return top + (1.0 - std::min(g, 1.0)) * (h - top - bottom); }
+};
+
 class Report {
 public:
     Report(std::ostream& out, FileSystem& files, const std::string& shownPath, const BankContents& bank,
@@ -105,8 +181,8 @@ private:
             if (!found.program || !found.program->program) continue;
             ProgramView p;
             p.found = found;
-            p.number = (found.program->program->instrumentCode & 0xFF) + 1;
-            p.bank = (found.program->program->instrumentCode >> 8) + 1;
+            p.number = midiProgramOf(found.program->program->instrumentCode);
+            p.bank = midiBankOf(found.program->program->instrumentCode);
             if (found.envelope && !found.envelope->envelopes.empty()) p.envelope = &found.envelope->envelopes.front();
             for (const BankProgram::Wave& w : found.waves)
                 if (w.wave && w.wave->wave) p.waves.push_back(w.wave);
@@ -243,7 +319,7 @@ private:
             const double x1 = right[static_cast<std::size_t>(high)];
             out_ << "<rect class=\"span\" data-wave=\"" << i + 1 << "\" data-low=\"" << int{w.lowKey} << "\" data-high=\""
                  << high << "\" x=\"" << x0 << "\" y=\"4\" width=\"" << x1 - x0 << "\" height=\"18\" rx=\"3\" fill=\""
-                 << spanColours[i % 8] << "\"><title>" << escapeHtml(waveSummary(i, w)) << "</title></rect>\n";
+                 << spanColours[i % 8] << "\"><title>" << escapeHtml(waveSummary(p, i, w)) << "</title></rect>\n";
             if (x1 - x0 > 14)
                 out_ << "<text class=\"span-label\" x=\"" << (x0 + x1) / 2 << "\" y=\"17\">" << i + 1 << "</text>\n";
         }
@@ -266,10 +342,17 @@ private:
                 "details.</figcaption></figure>\n";
     }
 
-    std::string waveSummary(std::size_t index, const WaveRecord& w) const {
+    // The pitch rule takes its centre key and scale from the program's layer.
+    static std::string tuning(const ProgramView& p, const WaveRecord& w) {
+        if (!p.found.layer || !p.found.layer->layer) return "unknown: no layer record";
+        const LayerRecord& layer = *p.found.layer->layer;
+        return tuningText(w.pitchRatio, layer.freqCenter, layer.freqScale);
+    }
+
+    std::string waveSummary(const ProgramView& p, std::size_t index, const WaveRecord& w) const {
         return "Wave " + std::to_string(index + 1) + ": keys " + keyRangeText(w) + ", " +
                std::to_string(dataSamples(w)) + " samples, " + ((w.waveFormat & waveFormat8Bit) != 0 ? "8" : "16") +
-               "-bit, " + loopKind(w) + ", tuning " + tuningText(w.pitchRatio);
+               "-bit, " + loopKind(w) + ", tuning " + tuning(p, w);
     }
 
     // The volume envelope as the player runs it: key-up at 1 s, as in the previews.
@@ -281,108 +364,16 @@ private:
         }
         const PlaybackEnvelope env = playbackEnvelopeOf(*p.envelope);
         const std::uint8_t fadeout = p.waves.empty() ? 0 : p.waves.front()->wave->fadeoutLevel;
-        constexpr std::int64_t keyUp = outputFrameRate;
-        constexpr std::int64_t longest = keyUp + 4 * outputFrameRate;
-
-        struct Vertex {
-            double ms;
-            double gain;
-        };
-        struct Marker {
-            double ms;
-            double gain;
-            std::size_t point;
-            bool jump;
-        };
-        std::vector<Vertex> curve;
-        std::vector<Marker> markers;
-        EnvelopeRunner run;
-        run.start(env, fadeout);
-        const std::size_t pointCount = env.attack.size() + env.release.size();
-        auto gain = [&] { return run.level() / 255.0 * run.fadeUnits() / 127.0; };
-        auto ms = [](std::int64_t frame) { return frame * 1000.0 / outputFrameRate; };
-        auto pointAt = [&](std::size_t i) -> const PlaybackEnvelopePoint& {
-            return i < env.attack.size() ? env.attack[i] : env.release[i - env.attack.size()];
-        };
-        std::int64_t frame = 0;
-        std::size_t passed = 0;
-        // Points may be passed several at once: at a rate of 0 the level jumps.
-        auto mark = [&](std::size_t upTo) {
-            for (; passed < upTo && passed < pointCount; ++passed) {
-                const int level = std::min<int>(pointAt(passed).level, 255);
-                const int before = passed == 0 ? 0 : std::min<int>(pointAt(passed - 1).level, 255);
-                markers.push_back({ms(frame), gain(), passed, (pointAt(passed).rate & 0x3F) == 0 && level != before});
-            }
-        };
-        if (!env.isOff()) mark(run.pointIndex());
-        curve.push_back({0, gain()});
-        while (frame < longest && !run.ended()) {
-            std::int64_t step = std::min<std::int64_t>(run.framesUntilChange(), longest - frame);
-            if (frame < keyUp) step = std::min(step, keyUp - frame);
-            run.advance(static_cast<int>(step));
-            frame += step;
-            if (frame == keyUp && run.keyIsDown()) {
-                // The first fade step falls on the key-up frame: the curve drops there.
-                curve.push_back({ms(frame), gain()});
-                run.keyUp();
-            }
-            const std::size_t before = markers.size();
-            if (!env.isOff()) mark(run.pointIndex());
-            if (ms(frame) - curve.back().ms >= 4.0 || markers.size() != before || frame == keyUp)
-                curve.push_back({ms(frame), gain()});
-        }
-        if (curve.back().ms != ms(frame)) curve.push_back({ms(frame), gain()});
-        const double total = std::max(ms(frame), 1200.0);
-
-        constexpr double w = 640, h = 150, left = 34, top = 10, bottom = 24;
-        auto x = [&](double t) { return left + t / total * (w - left - 8); };
-        auto y = [&](double g) { return top + (1.0 - std::min(g, 1.0)) * (h - top - bottom); };
-        out_ << "<svg viewBox=\"0 0 " << w << ' ' << h << "\" role=\"img\" aria-label=\"Volume envelope of program "
+        const EnvelopeTrace trace = traceEnvelope(env, fadeout);
+        const EnvelopePlot plot{std::max(trace.curve.back().ms, 1200.0)};
+        out_ << "<svg viewBox=\"0 0 " << plot.w << ' ' << plot.h << "\" role=\"img\" aria-label=\"Volume envelope of program "
              << p.number << "\">\n";
-        // Every label is kept inside the drawing, whatever its anchor says:
-        // 9-pixel text, at most 5.5 pixels a character.
-        enum class Anchor { start, middle, end };
-        auto label = [&](const char* cls, Anchor anchor, double xAt, double yAt, const std::string& text) {
-            constexpr double margin = 1, ascent = 9, descent = 3;
-            const double width = 5.5 * static_cast<double>(text.size());
-            const double before = anchor == Anchor::start ? 0 : anchor == Anchor::middle ? width / 2 : width;
-            xAt = std::clamp(xAt, margin + before, w - margin - (width - before));
-            yAt = std::clamp(yAt, margin + ascent, h - margin - descent);
-            out_ << "<text class=\"" << cls << "\" x=\"" << format("%.1f", xAt) << "\" y=\"" << format("%.1f", yAt)
-                 << "\">" << text << "</text>\n";
-        };
-        for (double g : {0.0, 0.5, 1.0}) {
-            out_ << "<line class=\"grid\" x1=\"" << left << "\" x2=\"" << w - 8 << "\" y1=\"" << y(g) << "\" y2=\"" << y(g)
-                 << "\"/>";
-            label("axis end", Anchor::end, left - 4, y(g) + 3, format("%.0f%%", g * 100));
-        }
-        const double tick = total > 4000 ? 1000 : 500;
-        for (double t = 0; t <= total; t += tick) label("axis", Anchor::middle, x(t), h - 8, format("%.0f ms", t));
-        out_ << "<line class=\"key-up\" x1=\"" << x(1000) << "\" x2=\"" << x(1000) << "\" y1=\"" << top << "\" y2=\""
-             << h - bottom << "\"/>";
-        label("axis", Anchor::middle, x(1000) + 24, top + 8, "key-up");
+        envelopeAxes(plot);
         out_ << "<polyline class=\"curve\" points=\"";
-        for (const Vertex& v : curve) out_ << format("%.1f", x(v.ms)) << ',' << format("%.1f", y(v.gain)) << ' ';
+        for (const EnvelopeTrace::Vertex& v : trace.curve)
+            out_ << format("%.1f", plot.x(v.ms)) << ',' << format("%.1f", plot.y(v.gain)) << ' ';
         out_ << "\"/>\n";
-        const bool sustains = env.mode == 2 && !env.isOff();
-        for (const Marker& m : markers) {
-            const bool release = m.point >= env.attack.size();
-            const bool sustain = sustains && m.point + 1 == env.attack.size();
-            out_ << "<circle class=\"point" << (release ? " release" : "") << (sustain ? " sustain" : "") << "\" cx=\""
-                 << x(m.ms) << "\" cy=\"" << y(m.gain) << "\" r=\"3.5\"><title>point " << m.point
-                 << (release ? " (release)" : " (attack)") << (sustain ? ", sustain point" : "") << " at "
-                 << format("%.0f ms", m.ms) << (m.jump ? ": rate 0, a jump" : "") << "</title></circle>\n";
-            // Above the point, or below it where the top leaves no room (a sustain at 100%).
-            if (sustain) {
-                const double above = y(m.gain) - 7;
-                label("axis", Anchor::middle, x(m.ms), above - 9 >= 1 ? above : y(m.gain) + 14, "sustain");
-            }
-            // Below the point, or above it where the time axis is.
-            if (m.jump) {
-                const double below = y(m.gain) + 14;
-                label("jump", Anchor::start, x(m.ms) + 4, below <= h - bottom ? below : y(m.gain) - 7, "jump");
-            }
-        }
+        envelopePoints(plot, env, trace);
         out_ << "</svg><figcaption>";
         if (env.isOff())
             out_ << "Envelope off: full level from the first frame, silent at key-up.";
@@ -390,8 +381,55 @@ private:
             out_ << "Volume envelope (" << (env.mode == 1 ? "one-shot" : env.mode == 2 ? "sustain" : "no sustain")
                  << ", " << env.attack.size() << " attack and " << env.release.size() << " release points"
                  << (fadeout ? ", fadeout " + std::to_string(fadeout) + " per tick after key-up" : ", no fadeout")
-                 << ")" << (run.ended() ? "" : "; it sounds on past the drawing") << '.';
+                 << ")" << (trace.ended ? "" : "; it sounds on past the drawing") << '.';
         out_ << "</figcaption></figure>\n";
+    }
+
+    // Every label is kept inside the drawing, whatever its anchor says:
+    // 9-pixel text, at most 5.5 pixels a character.
+    enum class Anchor { start, middle, end };
+    void label(const EnvelopePlot& plot, const char* cls, Anchor anchor, double xAt, double yAt, const std::string& text) {
+        constexpr double margin = 1, ascent = 9, descent = 3;
+        const double width = 5.5 * static_cast<double>(text.size());
+        const double before = anchor == Anchor::start ? 0 : anchor == Anchor::middle ? width / 2 : width;
+        xAt = std::clamp(xAt, margin + before, plot.w - margin - (width - before));
+        yAt = std::clamp(yAt, margin + ascent, plot.h - margin - descent);
+        out_ << "<text class=\"" << cls << "\" x=\"" << format("%.1f", xAt) << "\" y=\"" << format("%.1f", yAt) << "\">"
+             << text << "</text>\n";
+    }
+
+    // Gain lines at 0, 50 and 100%, the time axis and the key-up line.
+    void envelopeAxes(const EnvelopePlot& plot) {
+        for (double g : {0.0, 0.5, 1.0}) {
+            out_ << "<line class=\"grid\" x1=\"" << plot.left << "\" x2=\"" << plot.w - 8 << "\" y1=\"" << plot.y(g)
+                 << "\" y2=\"" << plot.y(g) << "\"/>";
+            label(plot, "axis end", Anchor::end, plot.left - 4, plot.y(g) + 3, format("%.0f%%", g * 100));
+        }
+        const double tick = plot.total > 4000 ? 1000 : 500;
+        for (double t = 0; t <= plot.total; t += tick)
+            label(plot, "axis", Anchor::middle, plot.x(t), plot.h - 8, format("%.0f ms", t));
+        out_ << "<line class=\"key-up\" x1=\"" << plot.x(1000) << "\" x2=\"" << plot.x(1000) << "\" y1=\"" << plot.top
+             << "\" y2=\"" << plot.h - plot.bottom << "\"/>";
+        label(plot, "axis", Anchor::middle, plot.x(1000) + 24, plot.top + 8, "key-up");
+    }
+
+    // A circle per point where the level reaches it, the sustain point and the jumps named.
+    void envelopePoints(const EnvelopePlot& plot, const PlaybackEnvelope& env, const EnvelopeTrace& trace) {
+        const bool sustains = env.mode == 2 && !env.isOff();
+        for (const EnvelopeTrace::Marker& m : trace.markers) {
+            const bool release = m.point >= env.attack.size();
+            const bool sustain = sustains && m.point + 1 == env.attack.size();
+            const double x = plot.x(m.ms);
+            const double y = plot.y(m.gain);
+            out_ << "<circle class=\"point" << (release ? " release" : "") << (sustain ? " sustain" : "") << "\" cx=\"" << x
+                 << "\" cy=\"" << y << "\" r=\"3.5\"><title>point " << m.point << (release ? " (release)" : " (attack)")
+                 << (sustain ? ", sustain point" : "") << " at " << format("%.0f ms", m.ms)
+                 << (m.jump ? ": rate 0, a jump" : "") << "</title></circle>\n";
+            // Above the point, or below it where the top leaves no room (a sustain at 100%).
+            if (sustain) label(plot, "axis", Anchor::middle, x, y - 7 - 9 >= 1 ? y - 7 : y + 14, "sustain");
+            // Below the point, or above it where the time axis is.
+            if (m.jump) label(plot, "jump", Anchor::start, x + 4, y + 14 <= plot.h - plot.bottom ? y + 14 : y - 7, "jump");
+        }
     }
 
     const PlaybackWave* playbackWave(const ProgramView& p, const WaveRecord& w) const {
@@ -407,7 +445,7 @@ private:
              << spanColours[index % 8] << "\"></span>Wave " << index + 1 << " <small>keys " << keyRangeText(w)
              << "</small></h3>\n<p class=\"meta\">" << dataSamples(w) << " samples \u00B7 "
              << ((w.waveFormat & waveFormat8Bit) != 0 ? "8" : "16") << "-bit \u00B7 " << loopKind(w) << " \u00B7 tuning "
-             << tuningText(w.pitchRatio) << "</p>\n";
+             << tuning(p, w) << "</p>\n";
         const PlaybackWave* pw = playbackWave(p, w);
         if (pw && !pw->data().empty())
             thumbnail(*pw, w);
@@ -547,12 +585,9 @@ std::string escapeHtml(const std::string& text) {
     return out;
 }
 
-// The wave's pitch at key 60 against the tracker's 8363 Hz there, from the
-// player's pitch formula: f(60) * 1024 / pitchRatio samples per frame.
-std::string tuningText(std::int32_t pitchRatio) {
+std::string tuningText(std::int32_t pitchRatio, int freqCenter, int freqScale) {
     if (pitchRatio <= 0) return "no pitch";
-    const double middleC = 440.0 * std::pow(2.0, -9.0 / 12.0);
-    const double rate = middleC * 1024.0 * outputFrameRate / pitchRatio;
+    const double rate = samplesPerFrame(keyFrequency(60, freqCenter, freqScale), pitchRatio) * outputFrameRate;
     const long cents = std::lround(1200.0 * std::log2(rate / 8363.0));
     const long semitones = cents / 100;
     const long rest = cents - semitones * 100;

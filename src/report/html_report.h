@@ -23,8 +23,9 @@ void writeHtmlReport(std::ostream& out, FileSystem& files, const std::string& sh
 // bytes above 127 read as Latin-1, control characters as their pictures.
 [[nodiscard]] std::string escapeHtml(const std::string& text);
 
-// A wave's tuning in musical terms: its pitch at key 60 against the tracker's
-// 8363 Hz there, in semitones and cents ("+12 semitones ±0 cents").
-[[nodiscard]] std::string tuningText(std::int32_t pitchRatio);
+// A wave's tuning in musical terms: its pitch at key 60, by the player's
+// pitch rule with its layer's freqCenter and freqScale, against the
+// tracker's 8363 Hz there, in semitones and cents ("+12 semitones ±0 cents").
+[[nodiscard]] std::string tuningText(std::int32_t pitchRatio, int freqCenter, int freqScale);
 
 }  // namespace fenwaro

@@ -137,7 +137,7 @@ SampleBlock sampleBlockOf(const SampleNode& sample, std::uint8_t waveFormat, std
     block.stops = block.dataMissing && !completesWithSilence(sample, dataStart);
     block.size = length + 8;
     if (loopEndsAtEnd(sample)) {
-        if ((waveFormat & waveFormatLoopCopy) != 0) block.size += std::min<std::int32_t>(sample.loopLength, 8);
+        if ((waveFormat & waveFormatForward) != 0) block.size += std::min<std::int32_t>(sample.loopLength, 8);
         if ((waveFormat & waveFormatBidirectional) != 0) block.size += 8;
     }
     return block;
@@ -194,7 +194,7 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
 
     const bool loopEnds = loopEndsAtEnd(sample);
     std::array<std::uint8_t, 10> tail{};
-    if ((waveFormat & waveFormatLoopCopy) != 0 && loopEnds) {
+    if ((waveFormat & waveFormatForward) != 0 && loopEnds) {
         const std::int64_t end = dat.position();
         const auto n = static_cast<std::size_t>(std::min<std::int32_t>(sample.loopLength, 8));
         // A sample that does not loop must not replay its loop start after its
