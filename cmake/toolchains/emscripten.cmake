@@ -16,7 +16,7 @@ endforeach()
 
 # A stop travels to main as an exception: WebAssembly's own, which costs
 # nothing until one is thrown (emcc's default would abort at the throw).
-set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions")
+set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions -msimd128 -msse2")
 
 # Each program one file that node runs as it is: the host's files as they are
 # (NODERAWFS), the exit code passed on (EXIT_RUNTIME), memory as a large
