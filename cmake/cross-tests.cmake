@@ -65,3 +65,10 @@ if(WIN32)
   set_tests_properties(WineStop PROPERTIES FIXTURES_CLEANUP wine)
   set_tests_properties(ReferenceFigures LinuxSide PROPERTIES FIXTURES_REQUIRED wine)
 endif()
+
+# The studio page in Chromium from file://, its banks against this Linux build's converter.
+if(EMSCRIPTEN)
+  add_test(NAME StudioInBrowser COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/tests/browser/studio.test.mjs)
+  set_tests_properties(StudioInBrowser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+    ENVIRONMENT "FENWARO_STUDIO=${CMAKE_BINARY_DIR}/fenwaro-studio.html;FENWARO_LINUX_BINARY=${linux_dir}/fenwaro;FENWARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endif()
