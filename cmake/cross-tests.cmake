@@ -46,6 +46,9 @@ string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
 if(WIN32)
   set(target_name windows)
   set(line_ends crlf)
+elseif(EMSCRIPTEN)
+  set(target_name wasm)
+  set(line_ends lf)
 else()
   set(target_name ${CMAKE_SYSTEM_PROCESSOR})
   set(line_ends lf)
@@ -77,4 +80,11 @@ if(WIN32)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows_package_test.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
             ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${linux_dir} ${PROJECT_SOURCE_DIR}/tools/run-windows)
   set_tests_properties(ReferenceFigures WindowsNames LinuxSide WindowsPackage PROPERTIES FIXTURES_REQUIRED wine)
+endif()
+
+# The studio page in Chromium from file://, its banks against this Linux build's converter.
+if(EMSCRIPTEN)
+  add_test(NAME StudioInBrowser COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/tests/browser/studio.test.mjs)
+  set_tests_properties(StudioInBrowser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+    ENVIRONMENT "FENWARO_STUDIO=${CMAKE_BINARY_DIR}/fenwaro-studio.html;FENWARO_LINUX_BINARY=${linux_dir}/fenwaro;FENWARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endif()

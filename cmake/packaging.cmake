@@ -92,7 +92,8 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 
-if(FENWARO_TESTS AND NOT WIN32)
+# A WebAssembly build makes no package of its own.
+if(FENWARO_TESTS AND NOT WIN32 AND NOT EMSCRIPTEN)
   find_program(DPKG_DEB dpkg-deb)
   find_program(MAN man)
   if(DPKG_DEB AND MAN)

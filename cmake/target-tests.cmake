@@ -48,3 +48,18 @@ if(TARGET write_import_inputs)
 endif()
 gtest_discover_tests(fenwaro_target_tests TEST_PREFIX "${FENWARO_TARGET_NAME}." DISCOVERY_TIMEOUT 60
                      NO_PRETTY_VALUES PROPERTIES LABELS target)
+
+# WebAssembly's programs run here as Linux processes (node): a file size
+# limit and a small tmpfs reach them as they reach a native program, so the
+# full-disk tests run on them too, and the player's own tests.
+if(FENWARO_TARGET_NAME STREQUAL "wasm")
+  target_sources(fenwaro_target_tests PRIVATE support/full_disk_rules.cpp full_disk_test.cpp every_cut_test.cpp
+                                              tmpfs_test.cpp)
+  # Its C library words one full-disk reason its own way.
+  target_compile_definitions(fenwaro_target_tests PRIVATE FENWARO_TARGET_WASM=1)
+  if(FENWARO_TARGET_FENWARO_PLAY AND TARGET fenwaro-play)
+    target_sources(fenwaro_target_tests PRIVATE play_cli_test.cpp)
+    target_link_libraries(fenwaro_target_tests PRIVATE fenwaro_playback PkgConfig::SNDFILE)
+    target_compile_definitions(fenwaro_target_tests PRIVATE FENWARO_HAVE_SNDFILE)
+  endif()
+endif()

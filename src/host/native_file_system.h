@@ -7,6 +7,11 @@
 namespace fenwaro {
 using NativeFileSystem = WindowsFileSystem;
 }
+#elif defined(__EMSCRIPTEN__)
+#include "host/node_file_system.h"
+namespace fenwaro {
+using NativeFileSystem = NodeFileSystem;
+}
 #else
 #include "host/posix_file_system.h"
 namespace fenwaro {

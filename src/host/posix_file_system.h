@@ -5,7 +5,7 @@
 namespace fenwaro {
 
 // The host's own file system, through the POSIX calls.
-class PosixFileSystem final : public FileSystem {
+class PosixFileSystem : public FileSystem {
 public:
     CallResult openForReading(const std::string& path) override;
     CallResult create(const std::string& path) override;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -137,11 +138,31 @@ int wholeNumber(const std::string& text, const std::string& what) {
     return value;
 }
 
+// A decimal number as std::from_chars reads one: an optional minus, digits
+// with an optional point and exponent, nothing before or after; too large or
+// too small to be anything but zero is out of range.
+[[nodiscard]] bool readDecimal(const char* first, const char* last, double& value) {
+#if defined(__cpp_lib_to_chars)
+    const auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc() && end == last;
+#else
+    // This C++ library reads only whole numbers with from_chars (emscripten's):
+    // strtod reads the same numbers, once its wider forms are ruled out.
+    if (first == last || !(*first == '-' || *first == '.' || (*first >= '0' && *first <= '9'))) return false;
+    if (std::find_if(first, last, [](char c) { return c == 'x' || c == 'X' || c == '\0'; }) != last) return false;
+    const std::string text(first, last);
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return false;
+    return errno != ERANGE || (value != 0 && std::isfinite(value));
+#endif
+}
+
 double decimal(const std::string& text, const std::string& what) {
     double value = 0;
     const char* first = text.data() + (text.starts_with("+") ? 1 : 0);
-    const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value))
+    if (!readDecimal(first, text.data() + text.size(), value) || text.empty() || !std::isfinite(value))
         usageError(what + " \"" + text + "\" is not a number");
     return value;
 }

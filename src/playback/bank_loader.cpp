@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "host/byte_file.h"
 #include "host/little_endian.h"
@@ -19,7 +20,10 @@ struct BlockKey {
     std::int64_t start = 0;
     std::int64_t bytes = 0;
     bool eightBit = false;
-    auto operator<=>(const BlockKey&) const = default;
+    // Spelt out: the C++ library of emscripten 3.1.6 has no <=> for strings.
+    bool operator<(const BlockKey& other) const {
+        return std::tie(hostPath, start, bytes, eightBit) < std::tie(other.hostPath, other.start, other.bytes, other.eightBit);
+    }
 };
 
 std::string at(std::size_t offset) { return "at offset " + std::to_string(offset); }

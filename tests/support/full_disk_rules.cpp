@@ -23,8 +23,12 @@ std::string fullDiskEndingProblem(int exitCode, const std::string& output, bool 
         if (reported != (exitCode == fullDiskExitCode)) return "exit code " + std::to_string(exitCode) + ": " + output;
         return {};
     }
-    const bool fullDiskReason = output.ends_with(": File too large\n") || output.ends_with(": No space left on device\n") ||
-                                output.ends_with(": Disk quota exceeded\n");
+    bool fullDiskReason = output.ends_with(": File too large\n") || output.ends_with(": No space left on device\n") ||
+                          output.ends_with(": Disk quota exceeded\n");
+#ifdef FENWARO_TARGET_WASM
+    // EDQUOT in the words of WebAssembly's C library; the other two read the same there.
+    fullDiskReason = fullDiskReason || output.ends_with(": Quota exceeded\n");
+#endif
     if (exitCode == 1 && fullDiskReason && output.find("ERROR: write failed: ") != std::string::npos &&
         someOutputShort)
         return {};

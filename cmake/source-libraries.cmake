@@ -1,4 +1,4 @@
-# The libraries that Windows has no package of, built from Debian's source
+# The libraries that Windows and WebAssembly have no package of, built from Debian's source
 # packages into the build directory when the build is configured, so that
 # pkg-config finds them as it finds a package elsewhere: libsndfile without
 # its external codecs (WAV needs none), with its own CMake build; libxmp,
@@ -9,13 +9,13 @@
 
 include(ProcessorCount)
 
-# fenwaro_windows_library(NAME PACKAGE Debian-source-package MODULE pkg-config-module
+# fenwaro_source_library(NAME PACKAGE Debian-source-package MODULE pkg-config-module
 #                         {CMAKE_OPTIONS options... | CONFIGURE_OPTIONS options...}
 #                         [PKGCONFIG_CFLAGS flags...])
 # Installs into ${CMAKE_BINARY_DIR}/NAME unless that already holds the
 # module's .pc file; PKGCONFIG_CFLAGS go into the .pc file's Cflags, for the
 # defines that a user of the static library needs.
-function(fenwaro_windows_library name)
+function(fenwaro_source_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PACKAGE;MODULE" "CMAKE_OPTIONS;CONFIGURE_OPTIONS;PKGCONFIG_CFLAGS")
   string(TOUPPER ${name} upper)
   set(prefix ${CMAKE_BINARY_DIR}/${name})
@@ -26,7 +26,7 @@ function(fenwaro_windows_library name)
     set(marker configure)
   endif()
   if(NOT EXISTS ${pc})
-    set(FENWARO_${upper}_SOURCE "" CACHE PATH "Unpacked ${arg_PACKAGE} source for the Windows build")
+    set(FENWARO_${upper}_SOURCE "" CACHE PATH "Unpacked ${arg_PACKAGE} source for the ${fenwaro_source_target} build")
     set(source ${FENWARO_${upper}_SOURCE})
     if(NOT source)
       set(download ${CMAKE_BINARY_DIR}/${name}-source)
@@ -38,7 +38,7 @@ function(fenwaro_windows_library name)
                         RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
         file(GLOB found LIST_DIRECTORIES true ${download}/${arg_PACKAGE}-*/${marker})
         if(NOT found)
-          message(FATAL_ERROR "The Windows build needs Debian's source package of ${arg_PACKAGE}, and "
+          message(FATAL_ERROR "The ${fenwaro_source_target} build needs Debian's source package of ${arg_PACKAGE}, and "
                               "`apt-get source ${arg_PACKAGE}` failed:\n${errors}\nAdd a deb-src line for this "
                               "Debian release (as .ci/run does) and run apt-get update, or set "
                               "FENWARO_${upper}_SOURCE.")
@@ -47,7 +47,7 @@ function(fenwaro_windows_library name)
       list(GET found 0 source)
       get_filename_component(source ${source} DIRECTORY)
     endif()
-    message(STATUS "Building ${arg_PACKAGE} for Windows from ${source}")
+    message(STATUS "Building ${arg_PACKAGE} for ${fenwaro_source_target} from ${source}")
     if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
       set(cores $ENV{CMAKE_BUILD_PARALLEL_LEVEL})
     else()
@@ -92,21 +92,28 @@ function(fenwaro_windows_library name)
       file(RENAME ${pc}.new ${pc})
     endif()
   endif()
-  set(fenwaro_windows_pkgconfig ${fenwaro_windows_pkgconfig} ${prefix}/lib/pkgconfig PARENT_SCOPE)
+  set(fenwaro_source_pkgconfig ${fenwaro_source_pkgconfig} ${prefix}/lib/pkgconfig PARENT_SCOPE)
   set(CMAKE_FIND_ROOT_PATH ${CMAKE_FIND_ROOT_PATH} ${prefix} PARENT_SCOPE)
   set(CMAKE_PREFIX_PATH ${CMAKE_PREFIX_PATH} ${prefix} PARENT_SCOPE)
 endfunction()
 
-set(fenwaro_windows_pkgconfig)
-fenwaro_windows_library(sndfile PACKAGE libsndfile MODULE sndfile
+set(fenwaro_source_pkgconfig)
+if(WIN32)
+  set(fenwaro_source_target Windows)
+else()
+  set(fenwaro_source_target WebAssembly)
+endif()
+fenwaro_source_library(sndfile PACKAGE libsndfile MODULE sndfile
   CMAKE_OPTIONS -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF
                 -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF -DENABLE_CPACK=OFF -DINSTALL_PKGCONFIG_MODULE=ON)
-# The loaders, depackers and ProWizard as in Debian's own build, so that the
-# Windows program reads what the Linux one reads. xmp.h declares the
-# functions as DLL imports unless BUILDING_STATIC is defined.
-fenwaro_windows_library(xmp PACKAGE libxmp MODULE libxmp
-  CONFIGURE_OPTIONS --enable-static --disable-shared
-  PKGCONFIG_CFLAGS -DBUILDING_STATIC)
+if(WIN32)
+  # The loaders, depackers and ProWizard as in Debian's own build, so that the
+  # Windows program reads what the Linux one reads. xmp.h declares the
+  # functions as DLL imports unless BUILDING_STATIC is defined.
+  fenwaro_source_library(xmp PACKAGE libxmp MODULE libxmp
+    CONFIGURE_OPTIONS --enable-static --disable-shared
+    PKGCONFIG_CFLAGS -DBUILDING_STATIC)
+endif()
 # Only these: the host's own .pc files describe Linux libraries.
-list(JOIN fenwaro_windows_pkgconfig ":" libdir)
+list(JOIN fenwaro_source_pkgconfig ":" libdir)
 set(ENV{PKG_CONFIG_LIBDIR} ${libdir})

@@ -1,0 +1,51 @@
+#include "host/node_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <string>
+
+namespace fenwaro {
+
+int NodeFileSystem::reserve(FileHandle file, std::int64_t at, std::int64_t length) {
+    const CallResult current = size(file);
+    if (current.error != 0) return current.error;
+    const std::int64_t end = at + length;
+    std::int64_t position = std::max(at, current.value);
+    // Zeros go only where the file has no bytes yet: what it holds stays.
+    constexpr std::int64_t step = std::int64_t{1} << 20;
+    while (position < end) {
+        const auto count = static_cast<std::size_t>(std::min(end - position, step));
+        if (zeros_.size() < count) zeros_.assign(count, 0);
+        const CallResult written = write(file, zeros_.data(), count, position);
+        // A write that takes nothing and names no reason is a full disk all the same.
+        const int error = written.error != 0 ? written.error : written.value == 0 ? ENOSPC : 0;
+        if (error != 0) {
+            // As a failed fallocate: no room taken, the file as it was.
+            (void)releaseReserved(file, current.value);
+            return error;
+        }
+        position += written.value;
+    }
+    return 0;
+}
+
+std::int64_t NodeFileSystem::fileSizeLimit() {
+    // "Max file size             4096                 unlimited            bytes"
+    std::ifstream limits("/proc/self/limits");
+    const std::string label = "Max file size";
+    for (std::string line; std::getline(limits, line);) {
+        if (!line.starts_with(label)) continue;
+        const std::size_t first = line.find_first_not_of(' ', label.size());
+        if (first == std::string::npos) return noSizeLimit;
+        std::int64_t limit = 0;
+        const char* begin = line.data() + first;
+        const auto [stop, error] = std::from_chars(begin, line.data() + line.size(), limit);
+        if (error != std::errc() || stop == begin || limit < 0) return noSizeLimit;  // "unlimited"
+        return limit;
+    }
+    return noSizeLimit;
+}
+
+}  // namespace fenwaro

@@ -1,0 +1,147 @@
+// The studio page as a person uses it: opened from disk in headless Chromium
+// with every request but the page's own refused, XI files (and a
+// configuration file) put into its file input, Convert pressed, and the
+// downloads compared byte for byte with what the Linux converter makes of the
+// same input, its console text with the Linux converter's output. Run by CTest
+// with FENWARO_STUDIO (the page), FENWARO_LINUX_BINARY and FENWARO_SOURCE_DIR.
+// Without a browser it skips (exit 77), except under CI.
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { findChromium, launch } from './browser.mjs';
+
+function skipOrFail(reason) {
+  if (process.env.CI === 'true') {
+    console.error(`browser tests cannot run under CI: ${reason}`);
+    process.exit(1);
+  }
+  console.log(`skipped: ${reason}`);
+  process.exit(77);
+}
+
+const chromium = findChromium();
+if (!chromium) skipOrFail('no Chromium found (Debian: apt-get install chromium)');
+let puppeteer;
+try {
+  puppeteer = (await import('puppeteer-core')).default;
+} catch {
+  skipOrFail('puppeteer-core is not installed (npm ci in tests/browser)');
+}
+
+const exampleXi = join(process.env.FENWARO_SOURCE_DIR, 'example', 'xi');
+let dir;
+let browser;
+
+before(async () => {
+  dir = mkdtempSync(join(tmpdir(), 'fenwaro-studio-'));
+  browser = await launch(puppeteer, chromium);
+});
+
+after(async () => {
+  await browser?.close();
+  if (dir) rmSync(dir, { recursive: true, force: true });
+});
+
+// The Linux converter on `config` (bytes) with the XI files in xi/ beside it: its output and files.
+function linuxConversion(name, config, xiFiles, outName) {
+  const at = join(dir, name);
+  mkdirSync(join(at, 'xi'), { recursive: true });
+  writeFileSync(join(at, 'bank.ini'), config);
+  for (const file of xiFiles) copyFileSync(file, join(at, 'xi', file.split('/').pop()));
+  const run = spawnSync(process.env.FENWARO_LINUX_BINARY, ['bank.ini', outName], { cwd: at, encoding: 'latin1' });
+  const files = {};
+  for (const f of readdirSync(at)) if (/\.(fff|dat)$/.test(f)) files[f] = readFileSync(join(at, f));
+  return { output: run.stdout, status: run.status, files };
+}
+
+// Opens the page, gives it `files`, converts; what it shows and offers for download.
+async function convertOnPage(files, settle) {
+  const page = await browser.newPage();
+  const refused = [];
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    const url = request.url();
+    if (/^(file|blob|data):/.test(url)) return request.continue();
+    refused.push(url);
+    return request.abort();
+  });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(pathToFileURL(process.env.FENWARO_STUDIO).href, { waitUntil: 'load' });
+  const input = await page.$('input[type=file][multiple]');
+  await input.uploadFile(...files);
+  await page.waitForFunction((n) => document.querySelectorAll('#instruments tbody tr').length === n, {},
+    files.filter((f) => /\.xi$/i.test(f)).length);
+  if (settle) await settle(page);
+  const config = await page.evaluate(async () => Array.from(new Uint8Array(await (await fetch(
+    document.getElementById('configLink').href)).arrayBuffer())));
+  await page.click('button#convert');
+  await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 60000 });
+  const result = await page.evaluate(async () => {
+    const downloads = {};
+    for (const link of document.querySelectorAll('#downloads a[download]')) {
+      downloads[link.download] = Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer()));
+    }
+    return { exitCode: Number(document.body.dataset.exitCode), console: document.getElementById('console').textContent,
+      downloads };
+  });
+  await page.close();
+  return { ...result, config: Buffer.from(config), refused, errors };
+}
+
+function expectSameAsLinux(page, linux) {
+  assert.deepEqual(page.refused, [], 'the page asked for something beyond itself');
+  assert.deepEqual(page.errors, []);
+  assert.equal(page.exitCode, linux.status);
+  assert.equal(page.console, linux.output);
+  assert.deepEqual(Object.keys(page.downloads).sort(), Object.keys(linux.files).sort());
+  for (const [name, bytes] of Object.entries(linux.files)) {
+    assert.ok(Buffer.from(page.downloads[name]).equals(bytes), `${name} differs from the Linux converter's`);
+  }
+}
+
+test('the example bank from its configuration file and XI files, as the Linux converter makes it', async () => {
+  const xi = readdirSync(exampleXi).map((f) => join(exampleXi, f));
+  const page = await convertOnPage([join(process.env.FENWARO_SOURCE_DIR, 'example', 'demo.ini'), ...xi]);
+  // The page's configuration names the example's programs with its bank text and MIDI bank.
+  const config = page.config.toString('latin1');
+  assert.match(config, /^Bank=fenwaro demo bank\r\n/);
+  for (const line of ['1 organ.xi', '89 pad.xi', '117 kit.xi']) assert.ok(config.includes(`\r\n${line}\r\n`), config);
+  const linux = linuxConversion('example', page.config, xi, 'demo');
+  assert.equal(linux.status, 0, linux.output);
+  assert.deepEqual(Object.keys(linux.files).sort(), ['demo.dat', 'demo.fff']);
+  expectSameAsLinux(page, linux);
+  // And the same as the example's own configuration gives natively.
+  mkdirSync(join(dir, 'native-demo'));
+  const native = spawnSync(process.env.FENWARO_LINUX_BINARY, ['example/demo.ini', join(dir, 'native-demo', 'demo')],
+    { cwd: process.env.FENWARO_SOURCE_DIR, encoding: 'latin1' });
+  assert.equal(native.status, 0, native.stdout);
+  for (const name of ['demo.fff', 'demo.dat']) {
+    assert.ok(Buffer.from(page.downloads[name]).equals(readFileSync(join(dir, 'native-demo', name))), name);
+  }
+});
+
+test('XI files alone take programs in their order; a damaged one shows the converter\'s message', async () => {
+  const organ = readFileSync(join(exampleXi, 'organ.xi'));
+  const damaged = join(dir, 'broken.xi');
+  writeFileSync(damaged, organ.subarray(0, 300));  // cut inside the sample headers
+  const files = [join(exampleXi, 'pad.xi'), damaged, join(exampleXi, 'kit.xi')];
+  const page = await convertOnPage(files, async (p) => {
+    await p.evaluate(() => {
+      const text = document.getElementById('bankText');
+      text.value = 'Studio <b>test</b> & more';
+      text.dispatchEvent(new Event('input'));
+    });
+  });
+  const config = page.config.toString('latin1');
+  assert.equal(config, 'Bank=Studio <b>test</b> & more\r\nXI directory=xi\\ XI files\r\nMidi bank=1\r\n' +
+    '1 pad.xi\r\n2 broken.xi\r\n3 kit.xi\r\n');
+  const linux = linuxConversion('alone', page.config, files, 'bank');
+  assert.match(linux.output, /broken\.xi/);
+  expectSameAsLinux(page, linux);
+});
