@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bankread/bank_reader.h"
-#include "host/memory_file_system.h"
+#include "host_doubles/memory_file_system.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "bankread/bank_reader.h"
-#include "host/memory_file_system.h"
+#include "host_doubles/memory_file_system.h"
 #include "host/little_endian.h"
 #include "playback/bank_loader.h"
 #include "playback/song.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "host/byte_file.h"
-#include "host/faulty_file_system.h"
-#include "host/memory_file_system.h"
+#include "host_doubles/faulty_file_system.h"
+#include "host_doubles/memory_file_system.h"
 #include "host/paths.h"
 #include "host/posix_file_system.h"
 #include "host/stop.h"

@@ -18,7 +18,7 @@
 #include "driver/converter.h"
 #include "figures.h"
 #include "full_disk_rules.h"
-#include "host/faulty_file_system.h"
+#include "host_doubles/faulty_file_system.h"
 #include "host/posix_file_system.h"
 
 using namespace fenwaro;
@@ -64,6 +64,7 @@ std::string operationOf(Call call) {
         case Call::sync: return "sync";
         case Call::rename: return "rename";
         case Call::remove: return "remove";
+        case Call::makeDirectory: return "create directory";
         case Call::copyPermissions: return "chmod";
         case Call::resolveLinks: return "resolve";
         case Call::reserve:

@@ -22,7 +22,7 @@
 #include "dump/fenwaro_dump.h"
 #include "figures.h"
 #include "host/descriptor_output.h"
-#include "host/faulty_file_system.h"
+#include "host_doubles/faulty_file_system.h"
 #include "host/posix_file_system.h"
 #if defined(FENWARO_HAVE_SNDFILE)
 #include "play/fenwaro_play.h"
@@ -53,6 +53,7 @@ std::string operationOf(Call call) {
         case Call::sync: return "sync";
         case Call::rename: return "rename";
         case Call::remove: return "remove";
+        case Call::makeDirectory: return "create directory";
         case Call::copyPermissions: return "chmod";
         case Call::resolveLinks: return "resolve";
         case Call::reserve:

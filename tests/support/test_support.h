@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/faulty_file_system.h"
+#include "host_doubles/faulty_file_system.h"
 #include "host/posix_file_system.h"
 #include "state/converter_state.h"
 #include "host/stop.h"
