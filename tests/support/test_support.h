@@ -86,4 +86,11 @@ struct StateFixture {
     void createOutputs();
 };
 
+// The lines of a program's output, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
+// The operation a failed call of the file system is reported as ("" for
+// the reservations, which never end a run).
+std::string operationOf(fenwaro::FaultyFileSystem::Call call);
+
 }  // namespace testing_support
