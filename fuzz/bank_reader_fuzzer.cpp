@@ -2,6 +2,7 @@
 // DATA chunks give gets a .dat file beside it, of a size taken from the input,
 // so that both reads, with and without the .dat files, meet arbitrary bytes.
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ void checkChunks(const std::vector<BankChunk>& chunks, std::size_t begin, std::s
 void check(const BankContents& bank, std::size_t size) {
     checkChunks(bank.chunks, 0, size, 1);
     for (std::size_t i = 0; i < bank.problems.size(); ++i) {
-        if (bank.problems[i].offset >= size || bank.problems[i].message.empty()) std::abort();
+        // An empty file's one finding stands at offset 0; every other lies inside the file.
+        if (bank.problems[i].offset >= std::max<std::size_t>(size, 1) || bank.problems[i].message.empty()) std::abort();
         if (i > 0 && bank.problems[i].offset < bank.problems[i - 1].offset) std::abort();
     }
     if (bank.damaged() != (bank.damageCount() > 0) || bank.damageCount() + bank.warningCount() != bank.problems.size())
