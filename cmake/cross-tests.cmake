@@ -17,7 +17,7 @@ set_target_properties(gtest gtest_main PROPERTIES COMPILE_OPTIONS "")
 
 add_executable(fenwaro_figure_tests reference_figures_test.cpp)
 target_include_directories(fenwaro_figure_tests PRIVATE support)
-target_link_libraries(fenwaro_figure_tests PRIVATE fenwaro_core GTest::gtest_main)
+target_link_libraries(fenwaro_figure_tests PRIVATE fenwaro_core fenwaro_reference_data GTest::gtest_main)
 add_test(NAME ReferenceFigures COMMAND fenwaro_figure_tests)
 if(WIN32)
   # The name mapping and the file calls that take it, on Windows itself.

@@ -6,7 +6,7 @@
 string(REPLACE "|" ";" emulator_list "${FENWARO_TARGET_EMULATOR}")
 add_library(fenwaro_target_support STATIC support/test_support.cpp)
 target_include_directories(fenwaro_target_support PUBLIC support .)
-target_link_libraries(fenwaro_target_support PUBLIC fenwaro_core fenwaro_xibuild GTest::gtest)
+target_link_libraries(fenwaro_target_support PUBLIC fenwaro_core fenwaro_host_testing fenwaro_xibuild GTest::gtest)
 target_compile_definitions(fenwaro_target_support PUBLIC
   FENWARO_BINARY="${FENWARO_TARGET_FENWARO}" FENWARO_DUMP_BINARY="${FENWARO_TARGET_FENWARO_DUMP}"
   FENWARO_EMULATOR="${FENWARO_TARGET_EMULATOR}" FENWARO_LINUX_BINARY="$<TARGET_FILE:fenwaro>"

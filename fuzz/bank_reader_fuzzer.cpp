@@ -2,12 +2,13 @@
 // DATA chunks give gets a .dat file beside it, of a size taken from the input,
 // so that both reads, with and without the .dat files, meet arbitrary bytes.
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bankread/bank_reader.h"
-#include "host/memory_file_system.h"
+#include "host_doubles/memory_file_system.h"
 
 namespace {
 
@@ -28,9 +29,8 @@ void checkChunks(const std::vector<BankChunk>& chunks, std::size_t begin, std::s
 void check(const BankContents& bank, std::size_t size) {
     checkChunks(bank.chunks, 0, size, 1);
     for (std::size_t i = 0; i < bank.problems.size(); ++i) {
-        // Inside the file; an empty file's one finding stands at offset 0.
-        const bool inside = bank.problems[i].offset < size || (size == 0 && bank.problems[i].offset == 0);
-        if (!inside || bank.problems[i].message.empty()) std::abort();
+        // An empty file's one finding stands at offset 0; every other lies inside the file.
+        if (bank.problems[i].offset >= std::max<std::size_t>(size, 1) || bank.problems[i].message.empty()) std::abort();
         if (i > 0 && bank.problems[i].offset < bank.problems[i - 1].offset) std::abort();
     }
     if (bank.damaged() != (bank.damageCount() > 0) || bank.damageCount() + bank.warningCount() != bank.problems.size())

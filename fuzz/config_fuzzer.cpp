@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "config/config_reader.h"
-#include "host/memory_file_system.h"
+#include "host_doubles/memory_file_system.h"
 #include "host/stop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,7 +9,7 @@
 #include "bank/chunk_writer.h"
 #include "bankread/bank_reader.h"
 #include "host/little_endian.h"
-#include "host/memory_file_system.h"
+#include "host_doubles/memory_file_system.h"
 #include "host/stop.h"
 #include "samples/sample_data.h"
 #include "xi/xi_reader.h"

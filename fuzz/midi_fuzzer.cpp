@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (song.messages[i].seconds < song.messages[i - 1].seconds) __builtin_trap();
         }
         if (!song.messages.empty() && song.messages.back().seconds > song.lengthSeconds) __builtin_trap();
-    } catch (const fenwaro::MidiFileError&) {
+    } catch (const fenwaro::Stop& stop) {
+        if (stop.exitCode() != fenwaro::exitUnsupportedInput) __builtin_trap();
     }
     return 0;
 }

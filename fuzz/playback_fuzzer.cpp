@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "bankread/bank_reader.h"
-#include "host/memory_file_system.h"
+#include "host_doubles/memory_file_system.h"
 #include "host/little_endian.h"
 #include "playback/bank_loader.h"
 #include "playback/song.h"
@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const Rendering r = renderKeys(loaded.bank, i, {0, 60, 127}, 100, 0.01, 0.01);
             if (r.frames() != 2646) std::abort();  // three keys of 0.02 s
         }
-    } catch (const PlaybackError&) {
+    } catch (const Stop& stop) {
+        // Files in memory never fail: the only ending is damage the load found.
+        if (stop.exitCode() != exitBankDamaged) std::abort();
     }
     return 0;
 }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "host/byte_file.h"
-#include "host/faulty_file_system.h"
-#include "host/memory_file_system.h"
+#include "host_doubles/faulty_file_system.h"
+#include "host_doubles/memory_file_system.h"
 #include "host/paths.h"
 #include "host/posix_file_system.h"
 #include "host/stop.h"
@@ -333,3 +333,38 @@ TEST(PathLookUps, FindFilesWithoutRegardToCaseAndReportFailuresOfTheFileSystem) 
 }
 
 }  // namespace
+
+namespace {
+
+std::string stopMessageOf(FileSystem& files, const std::string& hostPath, const std::string& shownPath) {
+    try {
+        makeDirectories(files, hostPath, shownPath);
+    } catch (const Stop& stop) {
+        EXPECT_EQ(stop.exitCode(), 1);
+        return stop.message();
+    }
+    return {};
+}
+
+}  // namespace
+
+// An output directory is made level by level through the file system, and
+// a level that cannot be made is a failed file operation naming the directory.
+TEST(MakeDirectories, MakesEveryMissingLevelAndNamesTheOneThatFails) {
+    MemoryFileSystem memory;
+    memory.addDirectory("out");
+    EXPECT_EQ(stopMessageOf(memory, "out/a/b", "OUT\\A\\B"), "");
+    EXPECT_EQ(memory.status("out/a").kind, PathKind::directory);
+    EXPECT_EQ(memory.status("out/a/b").kind, PathKind::directory);
+    EXPECT_EQ(stopMessageOf(memory, "out/a/b", "OUT\\A\\B"), "");  // there already
+
+    memory.addFile("out/file", {});
+    EXPECT_EQ(stopMessageOf(memory, "out/file/x", "OUT\\FILE\\X"), "ERROR: create directory failed: OUT\\FILE\\X: File exists");
+
+    // stat of "new" (not there), then its mkdir, which fails.
+    FaultyFileSystem faulty(memory);
+    faulty.failCall(2, EACCES);
+    EXPECT_EQ(stopMessageOf(faulty, "new", "NEW"), "ERROR: create directory failed: NEW: Permission denied");
+    EXPECT_EQ(faulty.kindOf(2), FaultyFileSystem::Call::makeDirectory);
+    EXPECT_EQ(memory.status("new").kind, PathKind::missing);
+}

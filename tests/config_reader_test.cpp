@@ -35,7 +35,7 @@ TEST_P(ConfigHeaderTest, ReadsTheThreeValues) {
     try {
         readConfigurationHeader(f.state);
     } catch (const Stop& stop) {
-        EXPECT_EQ(stop.exitCode(), exitStoppedWithoutBank);
+        EXPECT_EQ(stop.exitCode(), exitStoppedWithoutResult);
         stopped = true;
     }
     EXPECT_EQ(f.output(), c.message);

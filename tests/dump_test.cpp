@@ -78,7 +78,7 @@ struct Case {
     std::string bankPath = "bank.fff";
     std::vector<std::pair<std::string, Bytes>> otherFiles;
     std::vector<std::string> lines;  // every DAMAGE and WARNING line, in order
-    int exitCode = 1;
+    int exitCode = 5;  // the bank is damaged
 };
 
 // The bank as converted, with its .dat file.
@@ -214,7 +214,7 @@ TEST_F(DumpTest, JsonForScripts) {
     Case empty = unharmed(layout);
     empty.bank.clear();
     const RunResult nothing = dumpCase(empty, "empty", {"--json"});
-    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_EQ(nothing.exitCode, 5);
     EXPECT_EQ(nothing.output, "{\"file\": \"bank.fff\", \"size\": 0, \"chunks\": [], \"problems\": [{\"offset\": 0, "
                               "\"severity\": \"damage\", \"message\": \"the file is empty: a bank holds at least one FFFF "
                               "section\"}], \"damage\": 1, \"warnings\": 0, \"consistent\": false}\n");
@@ -222,7 +222,7 @@ TEST_F(DumpTest, JsonForScripts) {
     Case damaged = unharmed(layout);
     put32(damaged.bank, 4, 0);
     const RunResult r = dumpCase(damaged, "damaged", {"--json"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 5);
     EXPECT_NE(r.output.find("{\"offset\": 0, \"severity\": \"damage\", \"message\": \"FFFF length 0: interrupted"),
               std::string::npos)
         << r.output;
@@ -274,7 +274,7 @@ std::vector<std::pair<std::string, std::function<Case(const Layout&)>>> damageTa
                            "PROG instrumentCode 0x0001 (MIDI bank 1, program 2) repeats that of PROG @" +
                                std::to_string(l.prog(1).offset) + ": a reader takes the first in the file, PROG @" +
                                std::to_string(l.prog(1).offset))};
-        c.exitCode = 1;
+        c.exitCode = 5;
     });
     row("inner chunk length 0", [=](const Layout& l, Case& c) {
         put32(c.bank, l.ptch(0).offset + 4, 0);  // it now runs over the layer and the wave
@@ -534,7 +534,7 @@ TEST_F(DumpTest, NoFileIsOpenedForANameThatIsNotPlain) {
 
 TEST_F(DumpTest, UnreadableBank) {
     const RunResult r = dump({"missing.fff"});
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.output, "fenwaro-dump: ERROR: open failed: missing.fff: No such file or directory\n");
 }
 
@@ -602,7 +602,7 @@ TEST_F(FixTest, LeavesADamagedBankAsItIs) {
     Bytes damaged = old;
     put32(damaged, 4, 0);
     const RunResult r = fix(damaged);
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 5);
     EXPECT_EQ(r.output, "bank.fff: not changed: the bank is damaged, and a fix would hide that\n" +
                             damage(0, interrupted("FFFF", "the next FFFF", layout.size())) + "\n");
     EXPECT_EQ(bankNow(), damaged);
@@ -619,7 +619,7 @@ TEST_F(FixTest, NothingToFix) {
 TEST_F(FixTest, AFailedWriteLeavesTheBankWhole) {
     fs::create_directory(caseDir / "bank.fff.fix-tmp");  // where the new bank would be written
     const RunResult r = fix(old);
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.output, "fenwaro-dump: ERROR: create failed: bank.fff.fix-tmp: Is a directory; bank.fff is unchanged\n");
     EXPECT_EQ(bankNow(), old);
     EXPECT_TRUE(fs::is_directory(caseDir / "bank.fff.fix-tmp"));
@@ -627,7 +627,7 @@ TEST_F(FixTest, AFailedWriteLeavesTheBankWhole) {
 
 TEST_F(FixTest, UnreadableBank) {
     const RunResult r = runProgram(FENWARO_DUMP_BINARY, caseDir, {"--fix-envelope-count", "missing.fff"});
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.output, "fenwaro-dump: ERROR: open failed: missing.fff: No such file or directory\n");
 }
 
@@ -657,7 +657,7 @@ TEST_F(DumpTest, HelpVersionAndUsageErrors) {
                     "--html and --fix-envelope-count do not go together"},
           std::pair{std::vector<std::string>{"--no-audio", "bank.fff"}, "--no-audio goes with --html"}}) {
         const RunResult r = dump(args);
-        EXPECT_EQ(r.exitCode, 2) << reason;
+        EXPECT_EQ(r.exitCode, 3) << reason;
         EXPECT_EQ(r.output, "fenwaro-dump: " + std::string(reason) + "\n" + usage);
     }
 }

@@ -18,7 +18,7 @@
 #include "driver/converter.h"
 #include "figures.h"
 #include "full_disk_rules.h"
-#include "host/faulty_file_system.h"
+#include "host_doubles/faulty_file_system.h"
 #include "host/posix_file_system.h"
 
 using namespace fenwaro;
@@ -42,35 +42,6 @@ struct Conversion {
     std::optional<Call> failedKind;
     std::vector<std::string> notOnDisk;  // open output files whose last bytes did not reach the disk
 };
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The operation a failed call is reported as.
-std::string operationOf(Call call) {
-    switch (call) {
-        case Call::openForReading: return "open";
-        case Call::create: return "create";
-        case Call::read: return "read";
-        case Call::write: return "write";
-        case Call::size: return "stat";
-        case Call::close: return "close";
-        case Call::status: return "stat";
-        case Call::list: return "list";
-        case Call::sync: return "sync";
-        case Call::rename: return "rename";
-        case Call::remove: return "remove";
-        case Call::copyPermissions: return "chmod";
-        case Call::resolveLinks: return "resolve";
-        case Call::reserve:
-        case Call::releaseReserved: return "";
-    }
-    return "";
-}
 
 class FaultTest : public ::testing::TestWithParam<Setup> {
 protected:

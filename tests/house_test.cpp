@@ -116,4 +116,17 @@ TEST(House, ConverterDoesNotLinkTheBankReader) {
     EXPECT_TRUE(reachable(asGraph, "fenwaro-dump").count("fenwaro_bankread"));
 }
 
+// The file systems in memory and with failing calls are for tests and fuzzers:
+// no program ships them, while the tests' own support library does link them.
+TEST(House, NoProgramLinksTheTestDoubles) {
+    const auto graph = linkGraph();
+    ASSERT_TRUE(graph.count("fenwaro")) << "no link graph at " << FENWARO_LINK_GRAPH;
+    Graph asGraph(graph.begin(), graph.end());
+    for (const char* program : {"fenwaro", "fenwaro-dump", "fenwaro-play", "fenwaro-import"})
+        EXPECT_FALSE(reachable(asGraph, program).count("fenwaro_host_testing")) << program;
+    EXPECT_TRUE(reachable(asGraph, "fenwaro_test_support").count("fenwaro_host_testing"));
+    // Where the programs are built, their libraries are in the graph.
+    EXPECT_TRUE(reachable(asGraph, "fenwaro-dump").count("fenwaro_host"));
+}
+
 }  // namespace

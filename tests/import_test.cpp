@@ -379,7 +379,7 @@ const BadImport badImports[] = {
     {"XmCutShort", cutXm, {"in.bin", "out"}, 2,
      "ERROR: in.bin: the file ends inside the data of sample 2 of instrument 1, the module is damaged\n"},
     {"NoSamples", silentXm, {"in.bin", "out"}, 2, "ERROR: in.bin: the module has no instrument with sample data\n"},
-    {"MissingFile", nullptr, {"none.xm", "out"}, 2, "ERROR: none.xm: no such file\n"},
+    {"MissingFile", nullptr, {"none.xm", "out"}, 1, "ERROR: none.xm: no such file\n"},
     {"OutdirWithSpace", silentXm, {"in.bin", "my banks"}, 3,
      "fenwaro-import: OUTDIR \"my banks\" holds a space; the converter reads its XI directory only up to the first "
      "space, so choose a directory without one\nusage: fenwaro-import [options] FILE... OUTDIR\n"},

@@ -260,8 +260,9 @@ TEST(MidiFileTest, ErrorsSayWhere) {
         try {
             (void)readMidiFile(c.file);
             ADD_FAILURE() << "read without an error";
-        } catch (const MidiFileError& e) {
-            EXPECT_EQ(e.what(), c.message);
+        } catch (const Stop& e) {
+            EXPECT_EQ(e.exitCode(), 2);
+            EXPECT_EQ(e.message(), c.message);
         }
     }
 }

@@ -396,10 +396,10 @@ const BadInput badInputs[] = {
          PlayCliTest& p = t;
          fs::resize_file(p.at("bank.fff"), fs::file_size(p.at("bank.fff")) - 3);
      },
-     {"bank.fff", "out.wav", "-p", "1"}, 1,
+     {"bank.fff", "out.wav", "-p", "1"}, 5,
      [](PlayCliTest&) { return text("fenwaro-play: bank.fff: the bank is damaged at offset 0: FFFF length ..."); }},
     {"MissingDat", [](PlayCliTest& t) { fs::remove(t.at("bank.dat")); },
-     {"bank.fff", "out.wav", "-p", "1"}, 1,
+     {"bank.fff", "out.wav", "-p", "1"}, 5,
      [](PlayCliTest& t) {
          const auto data = t.chunksWith("DATA").at(0);
          return "fenwaro-play: bank.fff: the bank is damaged at offset " + std::to_string(data.offset) +
@@ -413,7 +413,7 @@ const BadInput badInputs[] = {
          const std::uint32_t end = le32(b, wave.contentOffset() + 8) + le32(b, wave.contentOffset() + 4);  // 8-bit
          fs::resize_file(p.at("bank.dat"), end - 1);
      },
-     {"bank.fff", "out.wav", "-p", "1"}, 1,
+     {"bank.fff", "out.wav", "-p", "1"}, 5,
      [](PlayCliTest& t) {
          PlayCliTest& p = t;
          const Bytes b = p.bank();
@@ -424,42 +424,42 @@ const BadInput badInputs[] = {
                 std::to_string(start) + " to " + std::to_string(end) + " reaches past the end of bank.dat (" +
                 std::to_string(end - 1) + " bytes)\n";
      }},
-    {"DataNameUp", [](PlayCliTest& t) { renameData(t, "../x.dat"); }, {"sub/bank.fff", "out.wav", "-p", "1"}, 1,
+    {"DataNameUp", [](PlayCliTest& t) { renameData(t, "../x.dat"); }, {"sub/bank.fff", "out.wav", "-p", "1"}, 5,
      [](PlayCliTest& t) {
          return "fenwaro-play: sub/bank.fff: the bank is damaged at offset " +
                 std::to_string(t.chunksWith("DATA").at(0).offset) +
                 ": DATA name \"../x.dat\" is not a plain file name; no file is opened for it\n";
      }},
-    {"DataNameInAFolder", [](PlayCliTest& t) { renameData(t, "d/ba.dat"); }, {"sub/bank.fff", "out.wav", "-p", "1"}, 1,
+    {"DataNameInAFolder", [](PlayCliTest& t) { renameData(t, "d/ba.dat"); }, {"sub/bank.fff", "out.wav", "-p", "1"}, 5,
      [](PlayCliTest&) { return text("fenwaro-play: sub/bank.fff: the bank is damaged at offset ..."); }},
-    {"DataNameDosFolder", [](PlayCliTest& t) { renameData(t, "d\\ba.dat"); }, {"sub/bank.fff", "out.wav", "-p", "1"}, 1,
+    {"DataNameDosFolder", [](PlayCliTest& t) { renameData(t, "d\\ba.dat"); }, {"sub/bank.fff", "out.wav", "-p", "1"}, 5,
      [](PlayCliTest&) { return text("fenwaro-play: sub/bank.fff: the bank is damaged at offset ..."); }},
-    {"DataNameDrive", [](PlayCliTest& t) { renameData(t, "C:ba.dat"); }, {"sub/bank.fff", "out.wav", "-p", "1"}, 1,
+    {"DataNameDrive", [](PlayCliTest& t) { renameData(t, "C:ba.dat"); }, {"sub/bank.fff", "out.wav", "-p", "1"}, 5,
      [](PlayCliTest&) { return text("fenwaro-play: sub/bank.fff: the bank is damaged at offset ..."); }},
-    {"LackingProgram", nullptr, {"bank.fff", "out.wav", "-p", "7"}, 1,
+    {"LackingProgram", nullptr, {"bank.fff", "out.wav", "-p", "7"}, 2,
      [](PlayCliTest&) { return text("fenwaro-play: bank.fff has no program 7; it has 1, 3\n"); }},
-    {"KeyTooHigh", nullptr, {"bank.fff", "out.wav", "-p", "1", "-k", "60,128"}, 1,
+    {"KeyTooHigh", nullptr, {"bank.fff", "out.wav", "-p", "1", "-k", "60,128"}, 3,
      [](PlayCliTest&) { return text("fenwaro-play: key 128 is not a MIDI key: keys are 0 to 127\n"); }},
-    {"KeyNegative", nullptr, {"bank.fff", "out.wav", "-p", "1", "--key", "-1"}, 1,
+    {"KeyNegative", nullptr, {"bank.fff", "out.wav", "-p", "1", "--key", "-1"}, 3,
      [](PlayCliTest&) { return text("fenwaro-play: key -1 is not a MIDI key: keys are 0 to 127\n"); }},
-    {"VelocityZero", nullptr, {"bank.fff", "out.wav", "-p", "1", "--velocity", "0"}, 1,
+    {"VelocityZero", nullptr, {"bank.fff", "out.wav", "-p", "1", "--velocity", "0"}, 3,
      [](PlayCliTest&) { return text("fenwaro-play: velocity 0 is outside 1 to 127\n"); }},
-    {"VelocityTooHigh", nullptr, {"bank.fff", "out.wav", "-p", "1", "--velocity", "128"}, 1,
+    {"VelocityTooHigh", nullptr, {"bank.fff", "out.wav", "-p", "1", "--velocity", "128"}, 3,
      [](PlayCliTest&) { return text("fenwaro-play: velocity 128 is outside 1 to 127\n"); }},
-    {"GainTooHigh", nullptr, {"bank.fff", "out.wav", "-p", "1", "--gain", "300"}, 1,
+    {"GainTooHigh", nullptr, {"bank.fff", "out.wav", "-p", "1", "--gain", "300"}, 3,
      [](PlayCliTest&) { return text("fenwaro-play: --gain 300 is outside -120 to 120 dB\n"); }},
-    {"NegativeHold", nullptr, {"bank.fff", "out.wav", "-p", "1", "-d", "-1"}, 1,
+    {"NegativeHold", nullptr, {"bank.fff", "out.wav", "-p", "1", "-d", "-1"}, 3,
      [](PlayCliTest&) { return text("fenwaro-play: --hold -1 is not a time: seconds are 0 or more\n"); }},
     {"NotAMidiFile",
      [](PlayCliTest& t) { t.writeBytes("song.mid", Bytes{'h', 'e', 'l', 'l', 'o'}); },
-     {"bank.fff", "out.wav", "-m", "song.mid"}, 1, [](PlayCliTest&) { return text("fenwaro-play: song.mid: ..."); }},
+     {"bank.fff", "out.wav", "-m", "song.mid"}, 2, [](PlayCliTest&) { return text("fenwaro-play: song.mid: ..."); }},
     {"MidiFileCutShort",
      [](PlayCliTest& t) {
          Bytes song = tempoSong();
          song.resize(song.size() - 20);
          t.writeBytes("cut.mid", song);
      },
-     {"bank.fff", "out.wav", "-m", "cut.mid"}, 1, [](PlayCliTest&) { return text("fenwaro-play: cut.mid: ..."); }},
+     {"bank.fff", "out.wav", "-m", "cut.mid"}, 2, [](PlayCliTest&) { return text("fenwaro-play: cut.mid: ..."); }},
     {"NoMidiFile", nullptr, {"bank.fff", "out.wav", "-m", "none.mid"}, 1,
      [](PlayCliTest&) { return text("fenwaro-play: cannot find the song none.mid\n"); }},
     {"UnknownOption", nullptr, {"bank.fff", "out.wav", "-p", "1", "--loud"}, 3,

@@ -10,6 +10,7 @@
 
 #include "bankread/bank_reader.h"
 #include "cli_support.h"
+#include "host/byte_file.h"
 #include "host/posix_file_system.h"
 #include "playback/bank_loader.h"
 #include "signal_measure.h"
@@ -65,7 +66,7 @@ protected:
     fenwaro::LoadedBank load(const std::string& bank = "bank.fff") {
         const std::string directory = dir.path().string() + "/";
         const fenwaro::BankContents contents =
-            fenwaro::readBank(files, fenwaro::readBankBytes(files, at(bank), bank), directory);
+            fenwaro::readBank(files, fenwaro::readWholeFile(files, at(bank), bank), directory);
         return fenwaro::loadPlaybackBank(files, contents, directory);
     }
     // One instrument as program 1.

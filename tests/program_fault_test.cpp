@@ -22,7 +22,7 @@
 #include "dump/fenwaro_dump.h"
 #include "figures.h"
 #include "host/descriptor_output.h"
-#include "host/faulty_file_system.h"
+#include "host_doubles/faulty_file_system.h"
 #include "host/posix_file_system.h"
 #if defined(FENWARO_HAVE_SNDFILE)
 #include "play/fenwaro_play.h"
@@ -38,35 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Call = FaultyFileSystem::Call;
-
-// The operation a failed call is reported as.
-std::string operationOf(Call call) {
-    switch (call) {
-        case Call::openForReading: return "open";
-        case Call::create: return "create";
-        case Call::read: return "read";
-        case Call::write: return "write";
-        case Call::size: return "stat";
-        case Call::close: return "close";
-        case Call::status: return "stat";
-        case Call::list: return "list";
-        case Call::sync: return "sync";
-        case Call::rename: return "rename";
-        case Call::remove: return "remove";
-        case Call::copyPermissions: return "chmod";
-        case Call::resolveLinks: return "resolve";
-        case Call::reserve:
-        case Call::releaseReserved: return "";
-    }
-    return "";
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // Standard error taken for the length of a run.
 class CapturedErrors {
@@ -173,8 +144,8 @@ protected:
 
     // "" when the run ended as one failed file operation says, else what is wrong.
     std::string failureProblem(const Scenario& s, const ProgramRun& r, int error) const {
-        const int expectedCode = s.program == Program::dump ? dumpExitFailed : 1;
-        if (r.exitCode != expectedCode) return "exit code " + std::to_string(r.exitCode);
+        // Every program gives 1 for a failed file operation.
+        if (r.exitCode != 1) return "exit code " + std::to_string(r.exitCode);
         const std::vector<std::string> lines = linesOf(r.err);
         if (lines.size() != 1) return std::to_string(lines.size()) + " lines on standard error";
         const std::string prefix = s.program == Program::dump ? "fenwaro-dump: ERROR: " : "fenwaro-play: ERROR: ";
@@ -268,7 +239,7 @@ TEST_F(ProgramFaultTest, AnUnreadableDatFileIsAFinding) {
         if (*r.failedKind == Call::status && r.err.find("bank.dat") != std::string::npos) found = r;
     }
     ASSERT_TRUE(found) << "no stat of bank.dat in " << clean.calls << " calls";
-    EXPECT_EQ(found->exitCode, 2);
+    EXPECT_EQ(found->exitCode, 1);
     EXPECT_EQ(found->err, "fenwaro-dump: ERROR: stat failed: bank.dat: Input/output error\n");
     EXPECT_NE(found->out.find("\nERROR @" + std::to_string(data.offset) +
                               ": DATA names \"bank.dat\", which cannot be examined: stat failed: bank.dat: "
@@ -296,7 +267,7 @@ TEST_F(ProgramFaultTest, AFailedWriteToStandardOutputIsAFailure) {
             exitCode = runFenwaroDump(host, args, out, err);
         }
         ::close(descriptor);
-        EXPECT_EQ(exitCode, 2) << args.front();
+        EXPECT_EQ(exitCode, 1) << args.front();
         EXPECT_EQ(err.str(), "fenwaro-dump: ERROR: write failed: standard output: No space left on device\n") << args.front();
     }
     // The real program, as a shell runs it.
@@ -304,7 +275,7 @@ TEST_F(ProgramFaultTest, AFailedWriteToStandardOutputIsAFailure) {
                                 "' >/dev/full 2>'" + at("err.txt") + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     const Bytes err = readFile(at("err.txt"));
     EXPECT_EQ(std::string(err.begin(), err.end()), "fenwaro-dump: ERROR: write failed: standard output: No space left on device\n");
 }

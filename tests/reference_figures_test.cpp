@@ -1,13 +1,16 @@
 // Every computed field of a bank, worked out on the target that runs this
 // test, against the table made on x86-64 Linux. Each form is compared: the
 // one this build's banks get, the extended reals and the portable form; any
-// entry that differs is listed.
+// entry that differs is listed. The portable pitch ratio is read from that
+// table, so the table itself is pinned by its checksum, and the figures the
+// format's documentation states are checked against every form.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "bank/bank_figures.h"
 #include "bank/envelope_record.h"
@@ -15,6 +18,7 @@
 #include "bank/portable_figures.h"
 #include "bank/wave_records.h"
 #include "figures.h"
+#include "reference_figures.h"
 
 using namespace fenwaro;
 
@@ -81,6 +85,93 @@ std::string entryName(std::initializer_list<std::pair<const char*, long long>> i
         name.append(label).append(" ").append(std::to_string(value));
     }
     return name;
+}
+
+// FNV-1a over every entry of the table, multi-byte entries little-endian.
+class Checksum {
+public:
+    void add(std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            hash_ ^= (value >> (8 * i)) & 0xFF;
+            hash_ *= 1099511628211ULL;
+        }
+    }
+    [[nodiscard]] std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 14695981039346656037ULL;
+};
+
+// The table as tools/make_reference_figures wrote it on x86-64 Linux from
+// the extended reals (there the tests below find every entry equal to them).
+// A table made anywhere else, or edited, is not the reference: this fails.
+TEST(ReferenceFigures, TheTableIsTheOneMadeOnX8664) {
+    Checksum sum;
+    for (std::int32_t v : referencePitchRatioRows) sum.add(static_cast<std::uint32_t>(v), 4);
+    for (std::uint16_t v : referenceFadeoutLevelStarts) sum.add(v, 2);
+    for (char c : std::string_view(referenceEnvelopeLevelSteps)) sum.add(static_cast<unsigned char>(c), 1);
+    for (char c : std::string_view(referenceRates)) sum.add(static_cast<unsigned char>(c), 1);
+    for (const reference::RateSample& r : referenceRateSample) {
+        sum.add(r.from, 2);
+        sum.add(r.to, 2);
+        sum.add(r.ticks, 2);
+        sum.add(r.rate, 2);
+    }
+    // Measured on x86-64 Linux over a table that make_reference_figures wrote
+    // again there byte for byte (SHA-256 of the file 89abf242...a6189eb).
+    EXPECT_EQ(sum.value(), 0x167e95078fc80be7ULL) << std::hex << sum.value();
+}
+
+// Figures the format states, independent of the table: every form must give them.
+TEST(ReferenceFigures, StatedFiguresInEveryForm) {
+    struct Pitch {
+        int relativeNote, finetune;
+        std::int32_t ratio;
+    };
+    for (const Pitch& p : {Pitch{0, 0, 1412722}, Pitch{12, 0, 706361}, Pitch{-12, 0, 2825443}, Pitch{0, 64, 1372504},
+                           Pitch{0, -128, 1496727}}) {
+        const auto n = static_cast<std::int8_t>(p.relativeNote);
+        const auto f = static_cast<std::int8_t>(p.finetune);
+        SCOPED_TRACE(entryName({{"relativeNote", p.relativeNote}, {"finetune", p.finetune}}));
+        EXPECT_EQ(portablePitchRatio(n, f), p.ratio);
+        EXPECT_EQ(reference::pitchRatio(n, f), p.ratio);
+        EXPECT_EQ(pitchRatioOf(n, f), p.ratio);
+        if (!figuresFromTable) {
+            EXPECT_EQ(extendedPitchRatio(n, f), p.ratio);
+        }
+    }
+    struct Fadeout {
+        std::uint16_t fadeout;
+        std::uint8_t level;
+    };
+    for (const Fadeout& c : {Fadeout{0, 0}, Fadeout{512, 1}, Fadeout{32768, 64}, Fadeout{65535, 127}}) {
+        SCOPED_TRACE(entryName({{"fadeout", c.fadeout}}));
+        EXPECT_EQ(portableFadeoutLevel(c.fadeout), c.level);
+        EXPECT_EQ(reference::fadeoutLevel(c.fadeout), c.level);
+    }
+    struct Level {
+        std::uint16_t volume, level;
+    };
+    for (const Level& c : {Level{0, 0}, Level{1, 4}, Level{16, 64}, Level{32, 128}, Level{48, 191}, Level{63, 251},
+                           Level{64, 255}}) {
+        SCOPED_TRACE(entryName({{"volume", c.volume}}));
+        EXPECT_EQ(portableEnvelopeLevel(c.volume), c.level);
+        EXPECT_EQ(reference::envelopeLevel(c.volume), c.level);
+    }
+    // A change of the full 64 by span length; equal volumes; small changes. (A
+    // span slower than the slowest rate fades at that rate here, 193, not 0.)
+    struct Rate {
+        std::uint16_t from, to, ticks, rate;
+    };
+    for (const Rate& c : {Rate{0, 64, 1, 147}, Rate{64, 0, 2, 137}, Rate{0, 64, 3, 241}, Rate{0, 64, 4, 229},
+                          Rate{0, 64, 5, 222}, Rate{0, 64, 10, 207}, Rate{0, 64, 20, 199}, Rate{0, 64, 50, 195},
+                          Rate{0, 64, 100, 193}, Rate{0, 64, 148, 193}, Rate{20, 20, 7, 0}, Rate{0, 1, 1, 194},
+                          Rate{0, 16, 32, 193}}) {
+        SCOPED_TRACE(entryName({{"from", c.from}, {"to", c.to}, {"ticks", c.ticks}}));
+        EXPECT_EQ(portablePackedRate(c.from, c.to, c.ticks), c.rate);
+        EXPECT_EQ(reference::packedRate(static_cast<std::uint16_t>(c.from > c.to ? c.from - c.to : c.to - c.from), c.ticks),
+                  c.rate);
+    }
 }
 
 TEST(ReferenceFigures, PitchRatioOfEveryRelativeNoteAndFinetune) {

@@ -127,7 +127,7 @@ TEST(RunPlan, ForeseesTheDatFilesTheRunWrites) {
         if (!plan) {
             // A stop the plan found (ten ".dat" files) leaves nothing behind.
             ++stops;
-            EXPECT_EQ(run.exitCode, exitStoppedWithoutBank) << run.output;
+            EXPECT_EQ(run.exitCode, exitStoppedWithoutResult) << run.output;
             EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out")) << run.output;
             continue;
         }

@@ -107,7 +107,7 @@ TEST_F(SampleDataTest, MissingEightBitDataStops) {
         convert(Bytes(10, 1), 20, 0x00);
         FAIL() << "no stop";
     } catch (const Stop& stop) {
-        EXPECT_EQ(stop.exitCode(), exitStoppedWithoutBank);
+        EXPECT_EQ(stop.exitCode(), exitStoppedWithoutResult);
     }
     EXPECT_EQ(f.output(), "ERROR: Sample data is missing. \n      in.xi won't be succesfully converted!\n");
     EXPECT_EQ(readFile(f.dir / "bank.dat").size(), 4u);  // the header only
@@ -139,7 +139,7 @@ TEST_F(SampleDataTest, MissingSixteenBitDataPastTheLimitStops) {
             convert(deltas, length, 0x10);
             FAIL() << "no stop for length " << length;
         } catch (const Stop& stop) {
-            EXPECT_EQ(stop.exitCode(), exitStoppedWithoutBank);
+            EXPECT_EQ(stop.exitCode(), exitStoppedWithoutResult);
         }
         EXPECT_EQ(f.output(), "ERROR: Sample data is missing. \n      in.xi won't be succesfully converted!\n");
         EXPECT_EQ(readFile(f.dir / "bank.dat").size(), 4 + kept) << length;

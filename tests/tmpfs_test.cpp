@@ -22,7 +22,7 @@
 #include "driver/converter.h"
 #include "figures.h"
 #include "full_disk_rules.h"
-#include "host/faulty_file_system.h"
+#include "host_doubles/faulty_file_system.h"
 #include "host/posix_file_system.h"
 
 using namespace testing_support;

@@ -100,7 +100,7 @@ TEST_F(XiReaderTest, HeaderPassedOverBytesNeedNotBeThere) {
 TEST_F(XiReaderTest, TooShortFiles) {
     Bytes xi = xibuild::build(xibuild::Instrument{});
     xi.resize(273);
-    EXPECT_EQ(readStops(xi), std::make_pair(exitStoppedWithoutBank, std::string()));
+    EXPECT_EQ(readStops(xi), std::make_pair(exitStoppedWithoutResult, std::string()));
     EXPECT_EQ(f.output(), "ERROR: in.xi is corrupted!\n");
 
     xi.resize(274);

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -44,16 +43,8 @@ std::vector<std::uint8_t> noiseBurst8(std::size_t count, std::uint32_t seed) {
     return v;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: make_example <directory>\n";
-        return 2;
-    }
-    const std::string dir = argv[1];
-
-    // An 8-bit organ tone with a forward loop over its last period.
+// An 8-bit organ tone with a forward loop over its last period.
+xibuild::Instrument organ() {
     xibuild::Instrument organ;
     organ.name = "organ";
     xibuild::Sample organTone;
@@ -64,9 +55,11 @@ int main(int argc, char** argv) {
     organTone.relativeNote = 12;
     organ.samples.push_back(organTone);
     organ.volumeFadeout = 512;
-    xibuild::writeFile(dir + "/xi/organ.xi", xibuild::build(organ));
+    return organ;
+}
 
-    // A 16-bit pad with a bidirectional loop and a volume envelope that sustains.
+// A 16-bit pad with a bidirectional loop and a volume envelope that sustains.
+xibuild::Instrument pad() {
     xibuild::Instrument pad;
     pad.name = "pad";
     xibuild::Sample padTone;
@@ -80,9 +73,11 @@ int main(int argc, char** argv) {
     pad.volumeSustainPoint = 2;
     pad.volumeType = 0x03;
     pad.volumeFadeout = 1024;
-    xibuild::writeFile(dir + "/xi/pad.xi", xibuild::build(pad));
+    return pad;
+}
 
-    // A drum kit: three samples spread over the keyboard.
+// A drum kit: three samples spread over the keyboard.
+xibuild::Instrument kit() {
     xibuild::Instrument kit;
     kit.name = "kit";
     for (std::uint32_t i = 0; i < 3; ++i) {
@@ -97,15 +92,30 @@ int main(int argc, char** argv) {
     xibuild::mapNotes(kit, 61, 96, 2);
     kit.volumeEnvelope = {{0, 64}, {30, 0}};
     kit.volumeType = 0x01;
-    xibuild::writeFile(dir + "/xi/kit.xi", xibuild::build(kit));
+    return kit;
+}
 
-    std::ofstream ini(dir + "/demo.ini", std::ios::binary | std::ios::trunc);
-    ini << "; fenwaro example bank\r\n"
-        << "Bank text=fenwaro demo bank\r\n"
-        << "XI directory=example\\xi\\ relative to the project's top directory\r\n"
-        << "Midi bank=1\r\n"
-        << "1 organ.xi\r\n"
-        << "89 pad.xi\r\n"
-        << "117 kit.xi\r\n";
-    return ini ? 0 : 1;
+const char* const demoIni =
+    "; fenwaro example bank\r\n"
+    "Bank text=fenwaro demo bank\r\n"
+    "XI directory=example\\xi\\ relative to the project's top directory\r\n"
+    "Midi bank=1\r\n"
+    "1 organ.xi\r\n"
+    "89 pad.xi\r\n"
+    "117 kit.xi\r\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: make_example <directory>\n";
+        return 2;
+    }
+    const std::string dir = argv[1];
+    xibuild::writeFile(dir + "/xi/organ.xi", xibuild::build(organ()));
+    xibuild::writeFile(dir + "/xi/pad.xi", xibuild::build(pad()));
+    xibuild::writeFile(dir + "/xi/kit.xi", xibuild::build(kit()));
+    const std::string ini = demoIni;
+    xibuild::writeFile(dir + "/demo.ini", std::vector<std::uint8_t>(ini.begin(), ini.end()));
+    return 0;
 }

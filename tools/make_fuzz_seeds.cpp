@@ -2,19 +2,19 @@
 // configuration files and MIDI files byte by byte.
 //   make_fuzz_seeds <fuzz directory>
 
-#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "xibuild/xi_builder.h"
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: make_fuzz_seeds <fuzz directory>\n";
-        return 2;
-    }
-    const std::string dir = argv[1];
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Instruments from the project's own XI builder: 8-bit, looped with an envelope, 16-bit beside 8-bit.
+void writeInstrumentSeeds(const std::string& dir) {
     auto seed = [&](const std::string& name, const xibuild::Instrument& in) {
         xibuild::writeFile(dir + "/corpus/instrument/" + name, xibuild::build(in));
     };
@@ -47,23 +47,27 @@ int main(int argc, char** argv) {
     xibuild::mapNotes(wide, 30, 60, 1);
     xibuild::mapNotes(wide, 80, 96, 0);
     seed("two_samples16", wide);
+}
 
-    const char* inis[] = {
+void writeConfigSeeds(const std::string& dir) {
+    const std::string inis[] = {
         "Bank=Fuzz bank\r\nXI directory=xi\\ here\r\nMidi bank=1\r\n1 a.xi\r\n128 b.xi\r\n",
         "B=x\nD=y\nM=\n 256\n\n 2  two spaces.xi\n3\tx y.xi\n\x1A",
     };
-    for (int i = 0; i < 2; ++i) {
-        std::ofstream(dir + "/corpus/config/seed" + std::to_string(i), std::ios::binary) << inis[i];
-    }
+    for (std::size_t i = 0; i < std::size(inis); ++i)
+        xibuild::writeFile(dir + "/corpus/config/seed" + std::to_string(i), Bytes(inis[i].begin(), inis[i].end()));
+}
 
-    // MIDI files, byte by byte: a chunk is its tag, a big-endian length and the body.
-    using Bytes = std::vector<std::uint8_t>;
-    auto chunk = [](const char* tag, const Bytes& body) {
-        Bytes out(tag, tag + 4);
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(body.size() >> shift));
-        out.insert(out.end(), body.begin(), body.end());
-        return out;
-    };
+// A chunk of a MIDI file: its tag, a big-endian length and the body.
+Bytes chunk(const char* tag, const Bytes& body) {
+    Bytes out(tag, tag + 4);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(body.size() >> shift));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// MIDI files, byte by byte.
+void writeMidiSeeds(const std::string& dir) {
     auto midi = [&](const std::string& name, const std::vector<Bytes>& chunks) {
         Bytes file;
         for (const Bytes& c : chunks) file.insert(file.end(), c.begin(), c.end());
@@ -85,5 +89,18 @@ int main(int argc, char** argv) {
     // a track that ends without an end-of-track event.
     midi("smpte_unknown_chunk", {chunk("MThd", {0, 0, 0, 1, 0xE7, 40, 0xAA, 0xBB}), chunk("XFIH", {1, 2, 3}),
                                  chunk("MTrk", {0, 0x92, 48, 127, 0x87, 0x68, 0xF7, 2, 0xF3, 1, 0, 0x82, 48, 0})});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: make_fuzz_seeds <fuzz directory>\n";
+        return 2;
+    }
+    const std::string dir = argv[1];
+    writeInstrumentSeeds(dir);
+    writeConfigSeeds(dir);
+    writeMidiSeeds(dir);
     return 0;
 }

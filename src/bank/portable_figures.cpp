@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <iterator>
 
-#include "bank/reference_figures.h"
 #include "format/records.h"
+// The table is data, made by tools/make_reference_figures: it lies in data/.
+#include "reference_figures.h"
 
 namespace fenwaro {
 

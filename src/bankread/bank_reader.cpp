@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "host/byte_file.h"
 #include "host/little_endian.h"
 #include "host/paths.h"
 #include "host/stop.h"
@@ -464,14 +463,6 @@ BankContents readBank(FileSystem& files, const std::vector<std::uint8_t>& bytes,
     BankReadOptions options;
     options.datDirectory = datDirectory;
     return readBank(files, bytes, options);
-}
-
-std::vector<std::uint8_t> readBankBytes(FileSystem& files, const std::string& hostPath, const std::string& shownPath) {
-    ByteFile file = ByteFile::openForReading(files, hostPath, shownPath);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
-    file.readAll(bytes.data(), bytes.size());
-    file.close();
-    return bytes;
 }
 
 bool isPlainFileName(const std::string& name) {

@@ -102,11 +102,6 @@ struct BankReadOptions {
 [[nodiscard]] BankContents readBank(FileSystem& files, const std::vector<std::uint8_t>& bytes,
                                     const BankReadOptions& options);
 
-// The whole bank file, read through the host layer; a failed read ends as a
-// failed file operation (Stop) naming shownPath.
-[[nodiscard]] std::vector<std::uint8_t> readBankBytes(FileSystem& files, const std::string& hostPath,
-                                                     const std::string& shownPath);
-
 // A name that opens a file in the bank's own directory and nowhere else: not
 // empty, not made of dots alone, without "/", "\", ":" (a drive) or control
 // characters.

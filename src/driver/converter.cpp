@@ -12,31 +12,39 @@
 
 namespace fenwaro {
 
-void printUsage(ConverterState& state, bool askedFor) {
+void printUsage(ConverterState& state) {
     state.console.line("USAGE: fenwaro <infile> <outfile>");
     state.console.line();
     state.console.line("<infile>:  filename of configuration file");
     state.console.line("<outfile>:  filename of the bank to be created");
-    if (askedFor) finishProgram();
-    stopProgram();
+}
+
+bool answerInformationRequest(ConverterState& state) {
+    const auto& args = state.arguments;
+    if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
+        state.console.line("fenwaro 1.0");
+        return true;
+    }
+    const bool helpWord = !args.empty() && (args[0] == "-?" || args[0] == "-h" || args[0] == "help");
+    if (args.empty() || (args.size() == 1 && args[0] == "--help") || (args.size() != 2 && helpWord)) {
+        printUsage(state);
+        return true;
+    }
+    return false;
 }
 
 void checkCommandLine(ConverterState& state) {
     const auto& args = state.arguments;
-    if (args.size() == 1 && args[0] == "--help") printUsage(state, true);
-    if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
-        state.console.line("fenwaro 1.0");
-        finishProgram();
-    }
     if (args.size() != 2) {
-        if (args.empty() || args[0] == "-?" || args[0] == "-h" || args[0] == "help") printUsage(state, true);
         state.console.line("ERROR: Invalid number of parameters.");
-        printUsage(state, false);
+        printUsage(state);
+        stopProgram();
     }
     const std::string hostPath = findInputPath(state.files, hostPathOf(args[0]), args[0]);
     if (!isRegularFile(state.files, hostPath, args[0])) {
         state.console.line("ERROR: Can't find ini file.");
-        printUsage(state, false);
+        printUsage(state);
+        stopProgram();
     }
     state.iniHostPath = hostPath;
     state.iniFile = TextFile::open(state.files, hostPath, args[0]);
@@ -68,7 +76,7 @@ void printSummary(ConverterState& state) {
 
 }  // namespace
 
-void runConverter(ConverterState& state) {
+Run runConverter(ConverterState& state) {
     state.chunkStack.clear();
     state.console.line();
     state.console.line("FENWARO, XI instrument to Interwave bank format converter, version 1.0B");
@@ -77,6 +85,7 @@ void runConverter(ConverterState& state) {
     state.sectionNumber = 1;
     state.datFileNumber = 1;
 
+    if (answerInformationRequest(state)) return Run::informationShown;
     checkCommandLine(state);
     // Every stop and every question comes before the first file is created.
     (void)planRun(state);
@@ -103,20 +112,16 @@ void runConverter(ConverterState& state) {
     state.iniFile.close();
     state.datFile.close();
     state.fffFile.close();
+    return Run::bankWritten;
 }
 
 int runToExitCode(ConverterState& state) {
-    int exitCode = 0;
-    std::string message;
-    bool finished = false;
-    try {
-        runConverter(state);
-        finished = true;
-        if (state.linesWithMissingFile + state.linesWithTakenProgram > 0) exitCode = exitSkippedInstruments;
-    } catch (const Stop& stop) {
-        exitCode = stop.exitCode();
-        message = stop.message();
-    }
+    bool bankWritten = false;
+    auto [exitCode, message] = endingOf([&] {
+        bankWritten = runConverter(state) == Run::bankWritten;
+        const bool skipped = state.linesWithMissingFile + state.linesWithTakenProgram > 0;
+        return bankWritten && skipped ? exitSkippedInstruments : exitFinished;
+    });
     try {
         state.files.outputs().flushAll();
     } catch (const Stop& failure) {
@@ -130,7 +135,7 @@ int runToExitCode(ConverterState& state) {
     }
     if (!message.empty()) state.console.line(message);
     // Only a finished bank gets the closing line: a stop ends with its reason.
-    if (finished && message.empty()) printSummary(state);
+    if (bankWritten && message.empty()) printSummary(state);
     state.console.flush();
     return exitCode;
 }

@@ -60,71 +60,76 @@ std::int64_t plannedSampleData(ConverterState& walk, ConverterState& state, std:
     return size - datSize;
 }
 
+// A question to ask before a further .dat file replaces the one there.
+struct Question {
+    std::string path;
+    std::string instrumentFileName;
+};
+
+// The run walked through as the conversion would go, writing nothing: the
+// .dat files it makes, and the further ones that would replace a file.
+RunPlan walkTheRun(ConverterState& state, std::vector<Question>& questions, std::vector<std::string>& furtherPaths) {
+    RunPlan plan;
+    // The readers run as in the conversion, but what they print for a
+    // conversion that goes on is not shown: only a stop's lines are.
+    std::istringstream noInput;
+    std::ostringstream quietLines;
+    Console quiet(noInput, quietLines);
+    ConverterState walk(state.files, quiet, state.arguments);
+    auto step = [&](auto&& action) {
+        quietLines.str("");
+        try {
+            action();
+        } catch (const Stop&) {
+            std::istringstream lines(quietLines.str());
+            for (std::string line; std::getline(lines, line);) state.console.line(line);
+            throw;
+        }
+    };
+
+    step([&] { walk.iniFile = TextFile::open(state.files, state.iniHostPath, state.arguments[0]); });
+    step([&] { readConfigurationHeader(walk); });
+    const std::int64_t header = datHeaderSize(walk);
+    std::int64_t datSize = header;
+    int datNumber = 1;
+    plan.datFiles.push_back(PlannedDatFile{state.datName, 0});
+    while (!passBlanksAndTestEnd(walk.iniFile)) {
+        bool opened = false;
+        step([&] { opened = readInstrumentLine(walk, xiHeaderReadAhead); });
+        if (!opened) continue;
+        step([&] { readXiInstrument(walk); });
+        if (passesDatLimit(expectedSampleData(walk), datSize, header)) {
+            plan.datFiles.back().size = datSize;
+            if (++datNumber > 9) {
+                state.console.line("ERROR: Too many dat files!");
+                stopProgram();
+            }
+            const std::string name = datFileName(state.datBaseName, datNumber);
+            const std::string path = state.outputDirectory + name;
+            if (furtherDatFileExists(state, path)) questions.push_back(Question{path, walk.instrumentFileName});
+            furtherPaths.push_back(path);
+            datSize = header;
+            plan.datFiles.push_back(PlannedDatFile{name, 0});
+        }
+        step([&] {
+            walk.rangeCount = countKeyRanges(walk.instrumentHeader);
+            checkEnvelopeLimits(walk);
+        });
+        datSize += plannedSampleData(walk, state, datSize);
+        walk.xiFile.close();
+    }
+    plan.datFiles.back().size = datSize;
+    walk.iniFile.close();
+    return plan;
+}
+
 }  // namespace
 
 RunPlan planRun(ConverterState& state) {
     nameOutputFiles(state);
-
-    struct Question {
-        std::string path;
-        std::string instrumentFileName;
-    };
     std::vector<Question> questions;
     std::vector<std::string> furtherPaths;
-    RunPlan plan;
-    {
-        // The readers run as in the conversion, but what they print for a
-        // conversion that goes on is not shown: only a stop's lines are.
-        std::istringstream noInput;
-        std::ostringstream quietLines;
-        Console quiet(noInput, quietLines);
-        ConverterState walk(state.files, quiet, state.arguments);
-        auto step = [&](auto&& action) {
-            quietLines.str("");
-            try {
-                action();
-            } catch (const Stop&) {
-                std::istringstream lines(quietLines.str());
-                for (std::string line; std::getline(lines, line);) state.console.line(line);
-                throw;
-            }
-        };
-
-        step([&] { walk.iniFile = TextFile::open(state.files, state.iniHostPath, state.arguments[0]); });
-        step([&] { readConfigurationHeader(walk); });
-        const std::int64_t header = datHeaderSize(walk);
-        std::int64_t datSize = header;
-        int datNumber = 1;
-        plan.datFiles.push_back(PlannedDatFile{state.datName, 0});
-        while (!passBlanksAndTestEnd(walk.iniFile)) {
-            bool opened = false;
-            step([&] { opened = readInstrumentLine(walk, xiHeaderReadAhead); });
-            if (!opened) continue;
-            step([&] { readXiInstrument(walk); });
-            if (passesDatLimit(expectedSampleData(walk), datSize, header)) {
-                plan.datFiles.back().size = datSize;
-                if (++datNumber > 9) {
-                    state.console.line("ERROR: Too many dat files!");
-                    stopProgram();
-                }
-                const std::string name = datFileName(state.datBaseName, datNumber);
-                const std::string path = state.outputDirectory + name;
-                if (furtherDatFileExists(state, path)) questions.push_back(Question{path, walk.instrumentFileName});
-                furtherPaths.push_back(path);
-                datSize = header;
-                plan.datFiles.push_back(PlannedDatFile{name, 0});
-            }
-            step([&] {
-                walk.rangeCount = countKeyRanges(walk.instrumentHeader);
-                checkEnvelopeLimits(walk);
-            });
-            datSize += plannedSampleData(walk, state, datSize);
-            walk.xiFile.close();
-        }
-        plan.datFiles.back().size = datSize;
-        walk.iniFile.close();
-    }
-
+    RunPlan plan = walkTheRun(state, questions, furtherPaths);
     askBeforeReplacingOutputFiles(state);
     for (const Question& question : questions)
         askBeforeReplacingFurtherDatFile(state, question.path, question.instrumentFileName);

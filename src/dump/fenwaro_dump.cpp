@@ -239,9 +239,12 @@ const char* const helpText =
     "  --help                this text\n"
     "  --version             the version\n"
     "\n"
-    "Exit code 0: no damage (warnings allowed); 1: damage found, or a fix refused;\n"
-    "2: a usage error, or a file that cannot be read or written (a .dat file beside the\n"
-    "bank among them, or standard output).\n";
+    "Exit codes, as every fenwaro program gives them:\n"
+    "  0  no damage (warnings allowed), the fix made or not needed, or --help, --version\n"
+    "  1  a file operation failed: a file that cannot be read or written (a .dat file\n"
+    "     beside the bank that cannot be examined, the fix's temporary file, standard output)\n"
+    "  3  stopped without a result: a wrong command line\n"
+    "  5  the bank is damaged (a fix is then refused)\n";
 
 // A file beside the bank that could not be examined is an error of the
 // run, not damage of the bank: what it holds was not checked.
@@ -277,9 +280,6 @@ std::string summary(const BankContents& bank) {
     return line;
 }
 
-// The dump's own exit code for a failed file operation.
-[[noreturn]] void failed(const Stop& failure) { throw Stop(dumpExitFailed, failure.message()); }
-
 // Standard output is what the dump makes: a write to it that failed is a
 // failed file operation.
 void checkOutput(std::ostream& out) {
@@ -287,17 +287,12 @@ void checkOutput(std::ostream& out) {
     if (out) return;
     const auto* sink = dynamic_cast<const DescriptorOutput*>(out.rdbuf());
     const int error = sink && sink->error() != 0 ? sink->error() : EIO;
-    throw Stop(dumpExitFailed, "ERROR: write failed: standard output: " + std::string(std::strerror(error)));
+    failFileOperation("write", "standard output", std::strerror(error));
 }
 
 class Dump {
 public:
-    Dump(FileSystem& files, std::ostream& out, std::ostream& err) : files_(files), out_(out), err_(err) {}
-
-    int usageError(const std::string& reason) {
-        err_ << "fenwaro-dump: " << reason << '\n' << usageLines;
-        return dumpExitFailed;
-    }
+    Dump(FileSystem& files, std::ostream& out) : files_(files), out_(out) {}
 
     enum class Output { text, json, html };
 
@@ -311,11 +306,7 @@ public:
         if (output == Output::html) {
             // The report reads the .dat files before it writes a byte: a
             // failure there leaves standard output empty.
-            try {
-                writeHtmlReport(out_, files_, shownPath, bank, options.datDirectory, report);
-            } catch (const Stop& failure) {
-                failed(failure);
-            }
+            writeHtmlReport(out_, files_, shownPath, bank, options.datDirectory, report);
         } else if (output == Output::json) {
             JsonPrinter printer(out_);
             out_ << "{\"file\": " << jsonString(shownPath) << ", \"size\": " << bank.fileSize << ", \"chunks\": [";
@@ -340,8 +331,8 @@ public:
         }
         checkOutput(out_);
         // The report says what could not be examined; so does the exit code.
-        if (const BankProblem* unreadable = bank.firstUnreadable()) throw Stop(dumpExitFailed, unreadable->failure);
-        return bank.damaged() ? dumpExitDamaged : dumpExitSound;
+        if (const BankProblem* unreadable = bank.firstUnreadable()) throw Stop(exitFileOperationFailed, unreadable->failure);
+        return bank.damaged() ? exitBankDamaged : exitFinished;
     }
 
     int fixEnvelopeCount(const std::string& shownPath) {
@@ -357,7 +348,7 @@ public:
                 if (p.severity == BankProblem::Severity::damage) out_ << problemLine(p) << '\n';
             }
             checkOutput(out_);
-            return dumpExitDamaged;
+            return exitBankDamaged;
         }
         std::vector<std::uint8_t> bytes = loaded.bytes;
         std::vector<std::string> changes;
@@ -370,17 +361,17 @@ public:
         if (changes.empty()) {
             out_ << shownPath << ": nothing to fix, every envelope count matches its records\n";
             checkOutput(out_);
-            return dumpExitSound;
+            return exitFinished;
         }
         try {
             replaceWhole(loaded.hostPath, shownPath, bytes);
         } catch (const Stop& failure) {
-            throw Stop(dumpExitFailed, failure.message() + "; " + shownPath + " is unchanged");
+            throw Stop(failure.exitCode(), failure.message() + "; " + shownPath + " is unchanged");
         }
         for (const std::string& change : changes) out_ << change << '\n';
         out_ << shownPath << ": " << counted(changes.size(), "envelope count", "envelope counts") << " set to 1\n";
         checkOutput(out_);
-        return dumpExitSound;
+        return exitFinished;
     }
 
 private:
@@ -390,14 +381,10 @@ private:
     };
 
     Loaded load(const std::string& shownPath) {
-        try {
-            Loaded loaded;
-            loaded.hostPath = findInputPath(files_, hostPathOf(shownPath), shownPath);
-            loaded.bytes = readBankBytes(files_, loaded.hostPath, shownPath);
-            return loaded;
-        } catch (const Stop& failure) {
-            failed(failure);
-        }
+        Loaded loaded;
+        loaded.hostPath = findInputPath(files_, hostPathOf(shownPath), shownPath);
+        loaded.bytes = readWholeFile(files_, loaded.hostPath, shownPath);
+        return loaded;
     }
 
     // Writes the mended bytes beside the bank, hands them to the disk and
@@ -416,7 +403,7 @@ private:
             file.writeAll(bytes.data(), bytes.size());
             file.sync();
             file.close();
-            if (readBankBytes(files_, temporary, shownTemporary) != bytes)
+            if (readWholeFile(files_, temporary, shownTemporary) != bytes)
                 failFileOperation("write", shownTemporary, "the file reads back other bytes");
             if (const int error = files_.copyPermissions(target, temporary); error != 0)
                 failFileOperation("chmod", shownTemporary, std::strerror(error));
@@ -431,59 +418,82 @@ private:
 
     FileSystem& files_;
     std::ostream& out_;
-    std::ostream& err_;
 };
+
+// A wrong command line: the reason, then the usage.
+[[noreturn]] void usageError(const std::string& reason) {
+    throw Stop(exitStoppedWithoutResult, reason + "\n" + usageLines);
+}
+
+struct Options {
+    bool json = false;
+    bool html = false;
+    bool fix = false;
+    bool noAudio = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> banks;
+};
+
+Options parseOptions(const std::vector<std::string>& args) {
+    Options o;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (optionsEnded || arg.empty() || arg[0] != '-') {
+            o.banks.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return o;
+        } else if (arg == "--version") {
+            o.version = true;
+            return o;
+        } else if (arg == "--json") {
+            o.json = true;
+        } else if (arg == "--html") {
+            o.html = true;
+        } else if (arg == "--no-audio") {
+            o.noAudio = true;
+        } else if (arg == "--fix-envelope-count") {
+            o.fix = true;
+        } else {
+            usageError("unknown option " + arg);
+        }
+    }
+    if (o.json && o.html) usageError("--json and --html do not go together");
+    if (o.json && o.fix) usageError("--json and --fix-envelope-count do not go together");
+    if (o.html && o.fix) usageError("--html and --fix-envelope-count do not go together");
+    if (o.noAudio && !o.html) usageError("--no-audio goes with --html");
+    if (o.banks.size() != 1) usageError(o.banks.empty() ? "no bank file given" : "one bank file at a time");
+    return o;
+}
+
+int run(FileSystem& files, const std::vector<std::string>& args, std::ostream& out) {
+    const Options o = parseOptions(args);
+    if (o.help) {
+        out << usageLines << helpText;
+        return exitFinished;
+    }
+    if (o.version) {
+        out << "fenwaro-dump 1.0\n";
+        return exitFinished;
+    }
+    Dump program(files, out);
+    if (o.fix) return program.fixEnvelopeCount(o.banks[0]);
+    ReportOptions report;
+    report.audio = !o.noAudio;
+    return program.dump(o.banks[0], o.html ? Dump::Output::html : o.json ? Dump::Output::json : Dump::Output::text, report);
+}
 
 }  // namespace
 
 namespace fenwaro {
 
 int runFenwaroDump(FileSystem& files, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    Dump program(files, out, err);
-    bool json = false;
-    bool html = false;
-    bool fix = false;
-    ReportOptions report;
-    bool noAudio = false;
-    bool optionsEnded = false;
-    std::vector<std::string> banks;
-    for (const std::string& arg : args) {
-        if (optionsEnded || arg.empty() || arg[0] != '-') {
-            banks.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            out << usageLines << helpText;
-            return dumpExitSound;
-        } else if (arg == "--version") {
-            out << "fenwaro-dump 1.0\n";
-            return dumpExitSound;
-        } else if (arg == "--json") {
-            json = true;
-        } else if (arg == "--html") {
-            html = true;
-        } else if (arg == "--no-audio") {
-            noAudio = true;
-        } else if (arg == "--fix-envelope-count") {
-            fix = true;
-        } else {
-            return program.usageError("unknown option " + arg);
-        }
-    }
-    if (json && html) return program.usageError("--json and --html do not go together");
-    if (json && fix) return program.usageError("--json and --fix-envelope-count do not go together");
-    if (html && fix) return program.usageError("--html and --fix-envelope-count do not go together");
-    if (noAudio && !html) return program.usageError("--no-audio goes with --html");
-    if (banks.size() != 1) return program.usageError(banks.empty() ? "no bank file given" : "one bank file at a time");
-    try {
-        if (fix) return program.fixEnvelopeCount(banks[0]);
-        report.audio = !noAudio;
-        return program.dump(banks[0], html ? Dump::Output::html : json ? Dump::Output::json : Dump::Output::text, report);
-    } catch (const Stop& stop) {
-        err << "fenwaro-dump: " << stop.message() << '\n';
-        // Every stop of the dump is a file that could not be read or written.
-        return dumpExitFailed;
-    }
+    const auto [exitCode, message] = endingOf([&] { return run(files, args, out); });
+    if (!message.empty()) err << "fenwaro-dump: " << message << (message.ends_with('\n') ? "" : "\n");
+    return exitCode;
 }
 
 }  // namespace fenwaro

@@ -11,13 +11,10 @@
 
 namespace fenwaro {
 
-// The inspector's exit codes, as --help gives them.
-inline constexpr int dumpExitSound = 0;    // no damage (warnings allowed), or --help, --version
-inline constexpr int dumpExitDamaged = 1;  // damage found, or a fix refused
-inline constexpr int dumpExitFailed = 2;   // a usage error, or a file that cannot be read or written
-
 // Runs the inspector on the arguments (without the program name): the
-// report or the fix lines on out, error lines on err. Returns the exit code.
+// report or the fix lines on out, error lines on err. Returns the exit code
+// from the shared table (host/stop.h): 0 no damage, 1 a file operation
+// failed, 3 a wrong command line, 5 the bank is damaged.
 [[nodiscard]] int runFenwaroDump(FileSystem& files, const std::vector<std::string>& args, std::ostream& out,
                                  std::ostream& err);
 

@@ -346,4 +346,12 @@ void ByteFile::close() {
     if (const int error = s.files.close(s.handle); error != 0) failFileOperation("close", s.shownPath, reasonOf(error));
 }
 
+std::vector<std::uint8_t> readWholeFile(FileSystem& files, const std::string& hostPath, const std::string& shownPath) {
+    ByteFile file = ByteFile::openForReading(files, hostPath, shownPath);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+    file.readAll(bytes.data(), bytes.size());
+    file.close();
+    return bytes;
+}
+
 }  // namespace fenwaro

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/file_system.h"
 
@@ -72,5 +73,11 @@ private:
 
     std::unique_ptr<State> state_;
 };
+
+// Every byte of the file at hostPath, read in one piece: for the inputs
+// that a program takes whole (a bank, a song, a module). A failure is a
+// failed file operation naming shownPath.
+[[nodiscard]] std::vector<std::uint8_t> readWholeFile(FileSystem& files, const std::string& hostPath,
+                                                      const std::string& shownPath);
 
 }  // namespace fenwaro

@@ -129,6 +129,8 @@ public:
     // that is there: `to` is the old file or the new one, never neither.
     [[nodiscard]] virtual int rename(const std::string& from, const std::string& to) = 0;
     [[nodiscard]] virtual int remove(const std::string& path) = 0;
+    // Makes one directory, whose parent must exist; EEXIST when the path names anything.
+    [[nodiscard]] virtual int makeDirectory(const std::string& path) = 0;
     // Gives the file `to` the access permissions of the file `from`.
     [[nodiscard]] virtual int copyPermissions(const std::string& from, const std::string& to) = 0;
     // The path with every symbolic link in it followed: where a file that

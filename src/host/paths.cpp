@@ -125,6 +125,18 @@ std::string outputPathOf(FileSystem& files, const std::string& hostPath, const s
     return resolved + hostPath.substr(slash + 1);
 }
 
+void makeDirectories(FileSystem& files, const std::string& hostPath, const std::string& shownPath) {
+    std::string at = !hostPath.empty() && hostPath.front() == '/' ? "/" : "";
+    for (const std::string& part : componentsOf(hostPath)) {
+        at = joined(at, part);
+        if (statusOf(files, at, shownPath).kind == PathKind::directory) continue;
+        const int error = files.makeDirectory(at);
+        // Made by another process in the meantime: there all the same.
+        if (error == 0 || (error == EEXIST && statusOf(files, at, shownPath).kind == PathKind::directory)) continue;
+        failFileOperation("create directory", shownPath, std::strerror(error));
+    }
+}
+
 bool isRegularFile(FileSystem& files, const std::string& hostPath, const std::string& shownPath) {
     return regularFileSize(files, hostPath, shownPath).has_value();
 }

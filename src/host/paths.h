@@ -33,6 +33,10 @@ namespace fenwaro {
 [[nodiscard]] std::optional<std::int64_t> regularFileSize(FileSystem& files, const std::string& hostPath,
                                                           const std::string& shownPath);
 
+// Makes the directory at the host path and every directory above it that is
+// missing; a failure is a failed "create directory" naming shownPath.
+void makeDirectories(FileSystem& files, const std::string& hostPath, const std::string& shownPath);
+
 bool isDosSeparator(char c);
 
 // The directory part of a host path, with its "/" ("" for a bare name): where

@@ -1,5 +1,6 @@
 #include "host/windows_file_system.h"
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -126,6 +127,10 @@ int WindowsFileSystem::rename(const std::string& from, const std::string& to) {
 }
 
 int WindowsFileSystem::remove(const std::string& path) { return ::_wremove(wideTextOf(path).c_str()) == 0 ? 0 : errno; }
+
+int WindowsFileSystem::makeDirectory(const std::string& path) {
+    return ::_wmkdir(wideTextOf(path).c_str()) == 0 ? 0 : errno;
+}
 
 int WindowsFileSystem::copyPermissions(const std::string& from, const std::string& to) {
     // Windows files carry no permission bits beyond read-only, which a file that is replaced has not.

@@ -23,6 +23,7 @@ public:
     int sync(FileHandle file) override;
     int rename(const std::string& from, const std::string& to) override;
     int remove(const std::string& path) override;
+    int makeDirectory(const std::string& path) override;
     int copyPermissions(const std::string& from, const std::string& to) override;
     PathText resolveLinks(const std::string& path) override;
 };

@@ -1,18 +1,17 @@
 // fenwaro-import: instruments out of tracker modules and recordings, as XI
 // files and a configuration file for the converter.
 //   fenwaro-import [options] FILE... OUTDIR
-// Exit codes from the shared table: 0 done, 1 a file operation failed,
-// 2 an input it cannot use, 3 stopped without a result.
+// Exit codes from the shared table (host/stop.h).
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "host/byte_file.h"
@@ -25,9 +24,6 @@
 #include "import/import_plan.h"
 #include "import/module_import.h"
 #include "import/recording_import.h"
-#if defined(_WIN32)
-#include "host/windows_text.h"
-#endif
 
 namespace {
 
@@ -48,11 +44,14 @@ const char* const helpText =
     "  -f, --force             replace existing files without asking\n"
     "      --help, --version\n"
     "\n"
-    "Exit codes: 0 done, 1 a file operation failed, 2 an input it cannot use, 3 stopped without a result\n"
-    "(a wrong command line, an overwrite declined).\n";
+    "Exit codes, as every fenwaro program gives them:\n"
+    "  0  done: the XI files and the configuration file written, or --list, --help, --version\n"
+    "  1  a file operation failed (an input file that is not there among them)\n"
+    "  2  an input it cannot use: neither a module nor a recording, a damaged module, no instrument to take\n"
+    "  3  stopped without a result: a wrong command line, an overwrite declined\n";
 
 [[noreturn]] void usageError(const std::string& message) {
-    throw Stop(exitStoppedWithoutBank, "fenwaro-import: " + message + "\n" + usageText);
+    throw Stop(exitStoppedWithoutResult, "fenwaro-import: " + message + "\n" + usageText);
 }
 
 struct Options {
@@ -115,14 +114,10 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     return o;
 }
 
-std::vector<std::uint8_t> readWhole(FileSystem& files, const std::string& shown) {
+std::vector<std::uint8_t> readInput(FileSystem& files, const std::string& shown) {
     const std::string host = findInputPath(files, hostPathOf(shown), shown);
-    if (!isRegularFile(files, host, shown)) failUnsupportedInput("ERROR: " + shown + ": no such file");
-    ByteFile file = ByteFile::openForReading(files, host, shown);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
-    file.readAll(bytes.data(), bytes.size());
-    file.close();
-    return bytes;
+    if (!isRegularFile(files, host, shown)) throw Stop(exitFileOperationFailed, "ERROR: " + shown + ": no such file");
+    return readWholeFile(files, host, shown);
 }
 
 // The file's name without its directory and extension.
@@ -136,7 +131,7 @@ std::string baseNameOf(const std::string& path) {
 }
 
 ImportedFile importFile(FileSystem& files, const std::string& shown, int rootKey) {
-    const std::vector<std::uint8_t> bytes = readWhole(files, shown);
+    const std::vector<std::uint8_t> bytes = readInput(files, shown);
     if (auto recording = importRecording(bytes, shown, baseNameOf(shown), rootKey)) return std::move(*recording);
     if (auto module = importModule(bytes, shown)) return std::move(*module);
     failUnsupportedInput("ERROR: " + shown + " is neither a module nor a recording that fenwaro-import can read");
@@ -187,31 +182,21 @@ void printInstrumentLines(Console& console, const Planned& p, bool withProgram) 
     for (const std::string& note : in.notes) console.line(std::string(withProgram ? 16 : 4, ' ') + "- " + note);
 }
 
-// A host path for the standard library's directory calls. On Windows their
-// narrow names are taken in the ANSI code page: the name goes as the wide
-// text that the file calls give Windows, so that both meet the same folder.
-std::filesystem::path nativePathOf(const std::string& hostPath) {
-#if defined(_WIN32)
-    return std::filesystem::path(wideTextOf(hostPath));
-#else
-    return std::filesystem::path(hostPath);
-#endif
-}
-
 // Files created by this run, removed again unless the run finishes.
 class CreatedFiles {
 public:
+    explicit CreatedFiles(FileSystem& files) : files_(files) {}
+    CreatedFiles(const CreatedFiles&) = delete;
+    CreatedFiles& operator=(const CreatedFiles&) = delete;
     ~CreatedFiles() {
         if (done_) return;
-        for (const std::string& path : paths_) {
-            std::error_code ignored;
-            std::filesystem::remove(nativePathOf(path), ignored);
-        }
+        for (const std::string& path : paths_) (void)files_.remove(path);
     }
     void add(const std::string& hostPath) { paths_.push_back(hostPath); }
     void finish() { done_ = true; }
 
 private:
+    FileSystem& files_;
     std::vector<std::string> paths_;
     bool done_ = false;
 };
@@ -224,37 +209,32 @@ void writeBytes(FileSystem& files, const std::string& host, const std::string& s
     file.close();
 }
 
-int run(const std::vector<std::string>& args, Console& console) {
-    NativeFileSystem files;
-    const Options o = parseCommandLine(args);
-    if (o.help) {
-        console.line(std::string(usageText) + "\n" + helpText);
-        return exitFinished;
-    }
-    if (o.version) {
-        console.line("fenwaro-import 1.0");
-        return exitFinished;
-    }
-    std::vector<std::string> inputs = o.paths;
+// The inputs and, unless only listed, the directory the files go to.
+struct Paths {
+    std::vector<std::string> inputs;
     std::string outdir;
-    if (!o.list) {
-        if (inputs.size() < 2) usageError(inputs.empty() ? "no FILE and OUTDIR given" : "no OUTDIR given");
-        outdir = inputs.back();
-        inputs.pop_back();
-        if (outdir.find(' ') != std::string::npos)
-            usageError("OUTDIR \"" + outdir + "\" holds a space; the converter reads its XI directory only up to the "
-                       "first space, so choose a directory without one");
-    } else if (inputs.empty()) {
-        usageError("no FILE given");
+};
+
+Paths pathsOf(const Options& o) {
+    Paths p{o.paths, {}};
+    if (o.list) {
+        if (p.inputs.empty()) usageError("no FILE given");
+        return p;
     }
+    if (p.inputs.size() < 2) usageError(p.inputs.empty() ? "no FILE and OUTDIR given" : "no OUTDIR given");
+    p.outdir = p.inputs.back();
+    p.inputs.pop_back();
+    if (p.outdir.find(' ') != std::string::npos)
+        usageError("OUTDIR \"" + p.outdir + "\" holds a space; the converter reads its XI directory only up to the "
+                   "first space, so choose a directory without one");
+    return p;
+}
 
-    std::vector<ImportedFile> imported;
-    imported.reserve(inputs.size());
-    for (const std::string& input : inputs) imported.push_back(importFile(files, input, o.rootKey));
-
-    // Programs in order, from the first one asked for, up to 128.
+// The instruments taken, with their programs in order from the first one
+// asked for, up to 128; `left` names those beyond.
+std::vector<Planned> planPrograms(const Options& o, const std::vector<ImportedFile>& imported,
+                                  const std::vector<std::string>& inputs, std::vector<std::string>& left) {
     std::vector<Planned> planned;
-    std::vector<std::string> left;
     std::set<std::string> taken;
     int program = o.firstProgram;
     for (std::size_t f = 0; f < imported.size(); ++f) {
@@ -274,7 +254,12 @@ int run(const std::vector<std::string>& args, Console& console) {
     }
     if (planned.empty())
         failUnsupportedInput("ERROR: none of the instruments asked for with --programs is in " + inputs.front());
+    return planned;
+}
 
+// One head line per input, its instruments below it.
+void printPlan(Console& console, const std::vector<ImportedFile>& imported, const std::vector<std::string>& inputs,
+               const std::vector<Planned>& planned, const std::vector<std::string>& left, bool withPrograms) {
     std::size_t index = 0;
     for (std::size_t f = 0; f < imported.size(); ++f) {
         const ImportedFile& file = imported[f];
@@ -285,77 +270,111 @@ int run(const std::vector<std::string>& args, Console& console) {
         if (file.emptySlots > 0) head += " (" + std::to_string(file.emptySlots) + (file.emptySlots == 1 ? " empty slot" : " empty slots") + " passed over)";
         console.line(head);
         for (; index < planned.size() && planned[index].source == &file; ++index)
-            printInstrumentLines(console, planned[index], !o.list);
+            printInstrumentLines(console, planned[index], withPrograms);
     }
     if (!left.empty()) {
         std::string line = "NOTE: only 128 programs: left out ";
         for (std::size_t i = 0; i < left.size(); ++i) line += (i ? ", " : "") + left[i];
         console.line(line);
     }
-    if (o.list) return exitFinished;
+}
 
-    // Every question before any file is written, so that a "no" leaves every file as it was.
-    std::string directory = outdir;
-    const bool endsInSeparator = !directory.empty() && isDosSeparator(directory.back());
-    const std::string prefix = directory + (endsInSeparator ? "" : "/");
-    std::string iniBase = baseNameOf(inputs.front());
-    if (iniBase.empty()) iniBase = "bank";
-    const std::string iniShown = prefix + iniBase + ".ini";
-    std::vector<std::pair<std::string, std::string>> outputs;  // shown, host
-    for (const Planned& p : planned) outputs.emplace_back(prefix + p.xiName, hostPathOf(prefix + p.xiName));
-    outputs.emplace_back(iniShown, hostPathOf(iniShown));
-    std::error_code error;
-    const std::string hostDirectory = hostPathOf(directory);
-    if (!std::filesystem::is_directory(nativePathOf(hostDirectory), error)) {
-        std::filesystem::create_directories(nativePathOf(hostDirectory), error);
-        if (error) failFileOperation("create directory", directory, error.message());
-    }
-    if (!o.force)
-        for (auto& [shown, host] : outputs) {
-            host = outputPathOf(files, host, shown);
-            if (isRegularFile(files, host, shown) &&
-                ask(console, "File " + shown + " already exists, overwrite (y/n) ? ") != Answer::yes) {
-                console.line("Nothing written.");
-                throw Stop(exitStoppedWithoutBank);
-            }
+// Where each file goes, shown and on the host: the XI files, then the configuration file.
+struct Output {
+    std::string shown;
+    std::string host;
+};
+
+struct Outputs {
+    std::string prefix;   // OUTDIR with its separator
+    std::string iniBase;  // the configuration file's name without ".ini"
+    std::vector<Output> files;
+};
+
+Outputs outputsOf(const std::string& outdir, const std::string& firstInput, const std::vector<Planned>& planned) {
+    Outputs out;
+    const bool endsInSeparator = !outdir.empty() && isDosSeparator(outdir.back());
+    out.prefix = outdir + (endsInSeparator ? "" : "/");
+    out.iniBase = baseNameOf(firstInput);
+    if (out.iniBase.empty()) out.iniBase = "bank";
+    for (const Planned& p : planned) out.files.push_back({out.prefix + p.xiName, hostPathOf(out.prefix + p.xiName)});
+    const std::string iniShown = out.prefix + out.iniBase + ".ini";
+    out.files.push_back({iniShown, hostPathOf(iniShown)});
+    return out;
+}
+
+// Every question before any file is written, so that a "no" leaves every file as it was.
+void askBeforeReplacing(FileSystem& files, Console& console, std::vector<Output>& outputs) {
+    for (Output& o : outputs) {
+        o.host = outputPathOf(files, o.host, o.shown);
+        if (isRegularFile(files, o.host, o.shown) &&
+            ask(console, "File " + o.shown + " already exists, overwrite (y/n) ? ") != Answer::yes) {
+            console.line("Nothing written.");
+            throw Stop(exitStoppedWithoutResult);
         }
+    }
+}
 
-    CreatedFiles created;
+// The XI files and the configuration file; none is left when one fails.
+void writeOutputs(FileSystem& files, const std::vector<ImportedFile>& imported, const std::vector<Planned>& planned,
+                  const std::string& outdir, const Outputs& outputs) {
+    CreatedFiles created(files);
     std::vector<IniLine> lines;
     for (std::size_t i = 0; i < planned.size(); ++i) {
         const std::vector<std::uint8_t> bytes = encodeXiFile(planned[i].instrument->xi);
-        writeBytes(files, outputs[i].second, outputs[i].first, bytes.data(), bytes.size(), created);
+        writeBytes(files, outputs.files[i].host, outputs.files[i].shown, bytes.data(), bytes.size(), created);
         lines.push_back({planned[i].program, planned[i].xiName});
     }
     std::string bankText = imported.front().title;
-    if (bankText.empty()) bankText = iniBase;
+    if (bankText.empty()) bankText = outputs.iniBase;
     if (bankText.size() > maxTextLength) bankText.resize(maxTextLength);
     const std::string ini = iniText(bankText, outdir, lines);
-    writeBytes(files, outputs.back().second, outputs.back().first, ini.data(), ini.size(), created);
+    writeBytes(files, outputs.files.back().host, outputs.files.back().shown, ini.data(), ini.size(), created);
     created.finish();
+}
+
+int run(FileSystem& files, const std::vector<std::string>& args, Console& console) {
+    const Options o = parseCommandLine(args);
+    if (o.help) {
+        console.line(std::string(usageText) + "\n" + helpText);
+        return exitFinished;
+    }
+    if (o.version) {
+        console.line("fenwaro-import 1.0");
+        return exitFinished;
+    }
+    const Paths paths = pathsOf(o);
+    std::vector<ImportedFile> imported;
+    imported.reserve(paths.inputs.size());
+    for (const std::string& input : paths.inputs) imported.push_back(importFile(files, input, o.rootKey));
+    std::vector<std::string> left;
+    const std::vector<Planned> planned = planPrograms(o, imported, paths.inputs, left);
+    printPlan(console, imported, paths.inputs, planned, left, !o.list);
+    if (o.list) return exitFinished;
+
+    Outputs outputs = outputsOf(paths.outdir, paths.inputs.front(), planned);
+    makeDirectories(files, hostPathOf(paths.outdir), paths.outdir);
+    if (!o.force) askBeforeReplacing(files, console, outputs.files);
+    writeOutputs(files, imported, planned, paths.outdir, outputs);
+    const std::string& iniShown = outputs.files.back().shown;
     console.line("Wrote " + std::to_string(planned.size()) + (planned.size() == 1 ? " XI file and " : " XI files and ") +
                  iniShown + "; make the bank with:");
-    console.line("  fenwaro " + iniShown + " " + prefix + iniBase);
+    console.line("  fenwaro " + iniShown + " " + outputs.prefix + outputs.iniBase);
     return exitFinished;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // On Windows the arguments come from the wide-character command line, as
-    // UTF-8: argv holds them in the ANSI code page, which loses letters.
     const fenwaro::CommandLine commandLine(argc, argv);
     fenwaro::treatFileSizeLimitAsFullDisk();
+    fenwaro::NativeFileSystem files;
     fenwaro::Console console(std::cin, std::cout);
-    try {
-        return run(commandLine.arguments(), console);
-    } catch (const fenwaro::Stop& stop) {
-        if (!stop.message().empty()) {
-            std::string message = stop.message();
-            if (message.back() == '\n') message.pop_back();
-            console.line(message);
-        }
-        console.flush();
-        return stop.exitCode();
+    auto [exitCode, message] = fenwaro::endingOf([&] { return run(files, commandLine.arguments(), console); });
+    if (!message.empty()) {
+        if (message.back() == '\n') message.pop_back();
+        console.line(message);
     }
+    console.flush();
+    return exitCode;
 }

@@ -152,95 +152,71 @@ void putEnvelope(const Envelope& e, const char* what, std::array<XiEnvelopePoint
 
 std::string sampleName(const char* name) { return cleanText(std::string(name, strnlen(name, 32))); }
 
-ImportedInstrument fromLibxmp(const xmp_module& mod, int index, bool itLike) {
-    const xmp_instrument& in = mod.xxi[index];
-    ImportedInstrument out;
-    out.number = index + 1;
-    out.name = sampleName(in.name);
-    auto& notes = out.notes;
-    out.xi.file = xiFileHeader(out.name.substr(0, 22), trackerName);
-
-    // One XI sample per subinstrument that has a playable sample, in order, at most 16.
-    std::vector<int> xiSampleOf(static_cast<std::size_t>(std::max(in.nsm, 0)), -1);
-    std::vector<int> dropped;
-    for (int s = 0; s < in.nsm; ++s) {
-        const xmp_subinstrument& sub = in.sub[s];
-        if (sub.sid < 0 || sub.sid >= mod.smp) continue;
-        const xmp_sample& smp = mod.xxs[sub.sid];
-        if ((smp.flg & XMP_SAMPLE_SYNTH) != 0) {
-            notes.push_back("sample " + std::to_string(sub.sid + 1) + " is a synthesised patch, which an XI cannot hold: left out");
-            continue;
-        }
-        if (out.xi.samples.size() >= xiMaxSamples) {
-            dropped.push_back(s + 1);
-            continue;
-        }
-        xiSampleOf[static_cast<std::size_t>(s)] = static_cast<int>(out.xi.samples.size());
-        XiSample x;
-        const bool wide = (smp.flg & XMP_SAMPLE_16BIT) != 0;
-        const int bytesPer = wide ? 2 : 1;
-        const int length = std::max(smp.len, 0);
-        x.header.length = length * bytesPer;
-        int loopStart = std::clamp(smp.lps, 0, length);
-        int loopEnd = std::clamp(smp.lpe, loopStart, length);
-        std::uint8_t loop = 0;
-        if ((smp.flg & XMP_SAMPLE_LOOP) != 0) {
-            loop = (smp.flg & XMP_SAMPLE_LOOP_BIDIR) != 0 ? 0x02 : 0x01;
-            if ((smp.flg & XMP_SAMPLE_LOOP_REVERSE) != 0)
-                notes.push_back("sample " + std::to_string(sub.sid + 1) + ": backwards loop played forwards");
-            if ((smp.flg & XMP_SAMPLE_SLOOP) != 0)
-                notes.push_back("sample " + std::to_string(sub.sid + 1) + ": sustain loop left out (XI samples have one loop)");
-        } else if ((smp.flg & XMP_SAMPLE_SLOOP) != 0) {
-            notes.push_back("sample " + std::to_string(sub.sid + 1) +
-                            ": sustain loop kept as its loop, which goes on after key-up");
-            loop = (smp.flg & XMP_SAMPLE_SLOOP_BIDIR) != 0 ? 0x02 : 0x01;
-        }
-        if (loop == 0 || loopEnd <= loopStart) {
-            loop = 0;
-            loopStart = loopEnd = 0;
-        }
-        x.header.loopStart = loopStart * bytesPer;
-        x.header.loopLength = (loopEnd - loopStart) * bytesPer;
-        x.header.volume = static_cast<std::uint8_t>(std::clamp(sub.vol, 0, 64));
-        x.header.finetune = static_cast<std::int8_t>(std::clamp(sub.fin, -128, 127));
-        x.header.relativeNote = static_cast<std::int8_t>(std::clamp(sub.xpo, -96, 95));
-        x.header.panning = static_cast<std::uint8_t>(sub.pan < 0 ? 128 : std::clamp(sub.pan, 0, 255));
-        x.header.sampleType = static_cast<std::uint8_t>(loop | (wide ? 0x10 : 0));
-        x.trailer.name = paddedField<22>(sampleName(smp.name).substr(0, 22), ' ');
-        if (smp.data != nullptr && length > 0) {
-            if (wide) {
-                std::vector<std::uint16_t> values(static_cast<std::size_t>(length));
-                std::memcpy(values.data(), smp.data, values.size() * 2);
-                x.data = deltaCode16(values);
-            } else {
-                x.data = deltaCode8(std::vector<std::uint8_t>(smp.data, smp.data + length));
-            }
-        } else {
-            x.header.length = 0;
-            x.header.loopStart = x.header.loopLength = 0;
-            x.header.sampleType = 0;
-        }
-        if (itLike) {
-            if (sub.gvl != 64) notes.push_back("sample " + std::to_string(sub.sid + 1) + ": global volume " +
-                                               std::to_string(sub.gvl) + " of 64 not held");
-            if ((sub.ifc & 0x80) != 0 || (sub.ifr & 0x80) != 0) notes.push_back("filter cutoff and resonance not held");
-            if (sub.rvv != 0) notes.push_back("random volume and panning variation not held");
-        }
-        out.xi.samples.push_back(std::move(x));
+// One subinstrument's sample as an XI sample: its loop, tuning and delta-coded data.
+XiSample xiSampleOf(const xmp_subinstrument& sub, const xmp_sample& smp, bool itLike, std::vector<std::string>& notes) {
+    XiSample x;
+    const bool wide = (smp.flg & XMP_SAMPLE_16BIT) != 0;
+    const int bytesPer = wide ? 2 : 1;
+    const int length = std::max(smp.len, 0);
+    x.header.length = length * bytesPer;
+    int loopStart = std::clamp(smp.lps, 0, length);
+    int loopEnd = std::clamp(smp.lpe, loopStart, length);
+    std::uint8_t loop = 0;
+    if ((smp.flg & XMP_SAMPLE_LOOP) != 0) {
+        loop = (smp.flg & XMP_SAMPLE_LOOP_BIDIR) != 0 ? 0x02 : 0x01;
+        if ((smp.flg & XMP_SAMPLE_LOOP_REVERSE) != 0)
+            notes.push_back("sample " + std::to_string(sub.sid + 1) + ": backwards loop played forwards");
+        if ((smp.flg & XMP_SAMPLE_SLOOP) != 0)
+            notes.push_back("sample " + std::to_string(sub.sid + 1) + ": sustain loop left out (XI samples have one loop)");
+    } else if ((smp.flg & XMP_SAMPLE_SLOOP) != 0) {
+        notes.push_back("sample " + std::to_string(sub.sid + 1) +
+                        ": sustain loop kept as its loop, which goes on after key-up");
+        loop = (smp.flg & XMP_SAMPLE_SLOOP_BIDIR) != 0 ? 0x02 : 0x01;
     }
-    if (!dropped.empty())
-        notes.push_back(std::to_string(in.nsm) + " samples, more than the 16 an XI holds: the notes of the last " +
-                        std::to_string(dropped.size()) + " are silent");
+    if (loop == 0 || loopEnd <= loopStart) {
+        loop = 0;
+        loopStart = loopEnd = 0;
+    }
+    x.header.loopStart = loopStart * bytesPer;
+    x.header.loopLength = (loopEnd - loopStart) * bytesPer;
+    x.header.volume = static_cast<std::uint8_t>(std::clamp(sub.vol, 0, 64));
+    x.header.finetune = static_cast<std::int8_t>(std::clamp(sub.fin, -128, 127));
+    x.header.relativeNote = static_cast<std::int8_t>(std::clamp(sub.xpo, -96, 95));
+    x.header.panning = static_cast<std::uint8_t>(sub.pan < 0 ? 128 : std::clamp(sub.pan, 0, 255));
+    x.header.sampleType = static_cast<std::uint8_t>(loop | (wide ? 0x10 : 0));
+    x.trailer.name = paddedField<22>(sampleName(smp.name).substr(0, 22), ' ');
+    if (smp.data != nullptr && length > 0) {
+        if (wide) {
+            std::vector<std::uint16_t> values(static_cast<std::size_t>(length));
+            std::memcpy(values.data(), smp.data, values.size() * 2);
+            x.data = deltaCode16(values);
+        } else {
+            x.data = deltaCode8(std::vector<std::uint8_t>(smp.data, smp.data + length));
+        }
+    } else {
+        x.header.length = 0;
+        x.header.loopStart = x.header.loopLength = 0;
+        x.header.sampleType = 0;
+    }
+    if (itLike) {
+        if (sub.gvl != 64) notes.push_back("sample " + std::to_string(sub.sid + 1) + ": global volume " +
+                                           std::to_string(sub.gvl) + " of 64 not held");
+        if ((sub.ifc & 0x80) != 0 || (sub.ifr & 0x80) != 0) notes.push_back("filter cutoff and resonance not held");
+        if (sub.rvv != 0) notes.push_back("random volume and panning variation not held");
+    }
+    return x;
+}
 
-    // The note map: XI note n is key n + 11.
-    InstrumentHeader& h = out.xi.header;
+// The note map: XI note n is key n + 11.
+void putNoteMap(const xmp_instrument& in, const std::vector<int>& xiSampleIndex, InstrumentHeader& h,
+                std::vector<std::string>& notes) {
     // A key that plays nothing names a sample the XI lacks, which the bank leaves silent.
     h.sampleMap.fill(static_cast<std::uint8_t>(xiMaxSamples));
     std::vector<int> outside, transposed, silent;
     for (int key = 0; key < XMP_MAX_KEYS; ++key) {
         const auto sub = in.map[key].ins;
         const bool used = sub != 0xFF && sub < in.nsm;
-        const int xiSample = used ? xiSampleOf[sub] : -1;
+        const int xiSample = used ? xiSampleIndex[sub] : -1;
         if (key < firstXiKey || key >= firstXiKey + xiNoteCount) {
             if (xiSample >= 0) outside.push_back(key);
             continue;
@@ -257,7 +233,10 @@ ImportedInstrument fromLibxmp(const xmp_module& mod, int index, bool itLike) {
     if (!transposed.empty())
         notes.push_back(keyList(transposed) + " have their own transpose, which an XI cannot hold: they play untransposed");
     if (!silent.empty()) notes.push_back(keyList(silent) + " play samples the XI does not hold: they are silent");
+}
 
+// The volume and panning envelopes, and a line for every envelope an XI cannot hold.
+void putEnvelopes(const xmp_instrument& in, bool itLike, InstrumentHeader& h, std::vector<std::string>& notes) {
     const Envelope volume = envelopeOf(in.aei, 0);
     putEnvelope(volume, "volume", h.volumeEnvelope, h.volumePointCount, h.volumeSustainPoint, h.volumeLoopStart,
                 h.volumeLoopEnd, h.volumeType, notes);
@@ -277,22 +256,61 @@ ImportedInstrument fromLibxmp(const xmp_module& mod, int index, bool itLike) {
     }
     if ((in.fei.flg & XMP_ENVELOPE_ON) != 0)
         notes.push_back((in.fei.flg & XMP_ENVELOPE_FLT) != 0 ? "filter envelope not held" : "pitch envelope not held");
+}
+
+// The first subinstrument's vibrato, and its new-note actions an XI cannot hold.
+void putVibrato(const xmp_instrument& in, bool itLike, InstrumentHeader& h, std::vector<std::string>& notes) {
+    if (in.nsm <= 0) return;
+    const xmp_subinstrument& first = in.sub[0];
+    h.vibratoType = static_cast<std::uint8_t>(std::clamp(first.vwf, 0, 255));
+    h.vibratoSweep = static_cast<std::uint8_t>(std::clamp(first.vsw, 0, 255));
+    h.vibratoDepth = static_cast<std::uint8_t>(std::clamp(first.vde, 0, 255));
+    h.vibratoRate = static_cast<std::uint8_t>(std::clamp(first.vra, 0, 255));
+    if (first.vde != 0) notes.push_back("auto-vibrato: kept in the XI, the bank does not play it");
+    if (itLike) {
+        static const char* const actions[] = {"cut", "continue", "note off", "fade"};
+        if (first.nna != XMP_INST_NNA_CUT)
+            notes.push_back(std::string("new-note action \"") + actions[first.nna & 3] + "\" not held");
+        if (first.dct != XMP_INST_DCT_OFF) notes.push_back("duplicate check not held");
+    }
+}
+
+ImportedInstrument fromLibxmp(const xmp_module& mod, int index, bool itLike) {
+    const xmp_instrument& in = mod.xxi[index];
+    ImportedInstrument out;
+    out.number = index + 1;
+    out.name = sampleName(in.name);
+    auto& notes = out.notes;
+    out.xi.file = xiFileHeader(out.name.substr(0, 22), trackerName);
+
+    // One XI sample per subinstrument that has a playable sample, in order, at most 16.
+    std::vector<int> xiSampleIndex(static_cast<std::size_t>(std::max(in.nsm, 0)), -1);
+    std::vector<int> dropped;
+    for (int s = 0; s < in.nsm; ++s) {
+        const xmp_subinstrument& sub = in.sub[s];
+        if (sub.sid < 0 || sub.sid >= mod.smp) continue;
+        const xmp_sample& smp = mod.xxs[sub.sid];
+        if ((smp.flg & XMP_SAMPLE_SYNTH) != 0) {
+            notes.push_back("sample " + std::to_string(sub.sid + 1) + " is a synthesised patch, which an XI cannot hold: left out");
+            continue;
+        }
+        if (out.xi.samples.size() >= xiMaxSamples) {
+            dropped.push_back(s + 1);
+            continue;
+        }
+        xiSampleIndex[static_cast<std::size_t>(s)] = static_cast<int>(out.xi.samples.size());
+        out.xi.samples.push_back(xiSampleOf(sub, smp, itLike, notes));
+    }
+    if (!dropped.empty())
+        notes.push_back(std::to_string(in.nsm) + " samples, more than the 16 an XI holds: the notes of the last " +
+                        std::to_string(dropped.size()) + " are silent");
+
+    InstrumentHeader& h = out.xi.header;
+    putNoteMap(in, xiSampleIndex, h, notes);
+    putEnvelopes(in, itLike, h, notes);
     // libxmp holds the fadeout at twice the XM's scale.
     h.volumeFadeout = static_cast<std::uint16_t>(std::clamp(in.rls / 2, 0, 0xFFF));
-    if (in.nsm > 0) {
-        const xmp_subinstrument& first = in.sub[0];
-        h.vibratoType = static_cast<std::uint8_t>(std::clamp(first.vwf, 0, 255));
-        h.vibratoSweep = static_cast<std::uint8_t>(std::clamp(first.vsw, 0, 255));
-        h.vibratoDepth = static_cast<std::uint8_t>(std::clamp(first.vde, 0, 255));
-        h.vibratoRate = static_cast<std::uint8_t>(std::clamp(first.vra, 0, 255));
-        if (first.vde != 0) notes.push_back("auto-vibrato: kept in the XI, the bank does not play it");
-        if (itLike) {
-            static const char* const actions[] = {"cut", "continue", "note off", "fade"};
-            if (first.nna != XMP_INST_NNA_CUT)
-                notes.push_back(std::string("new-note action \"") + actions[first.nna & 3] + "\" not held");
-            if (first.dct != XMP_INST_DCT_OFF) notes.push_back("duplicate check not held");
-        }
-    }
+    putVibrato(in, itLike, h, notes);
     return out;
 }
 

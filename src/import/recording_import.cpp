@@ -7,6 +7,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/stop.h"
 
@@ -73,6 +76,80 @@ Tuning tuningFor(double rate, int rootKey, double cents) {
     return t;
 }
 
+namespace {
+
+// Every frame, its channels averaged into one, as doubles in [-1, 1):
+// every depth is read so and brought back to its own scale, where 8- and
+// 16-bit data come back exactly.
+std::vector<double> monoFrames(SNDFILE* file, const SF_INFO& info, const std::string& shownName,
+                               std::vector<std::string>& notes) {
+    const auto frames = static_cast<std::size_t>(info.frames);
+    const auto channels = static_cast<std::size_t>(info.channels);
+    std::vector<double> interleaved(frames * channels);
+    const sf_count_t got = sf_readf_double(file, interleaved.data(), info.frames);
+    if (got != info.frames) failUnsupportedInput("ERROR: " + shownName + ": the recording ends before its last frame");
+    std::vector<double> mono(frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+        double sum = 0;
+        for (std::size_t c = 0; c < channels; ++c) sum += interleaved[f * channels + c];
+        mono[f] = sum / static_cast<double>(channels);
+    }
+    if (channels > 1) notes.push_back(std::to_string(channels) + " channels averaged into one");
+    return mono;
+}
+
+// The frames as delta-coded XI data: 8-bit data stays 8-bit, everything else
+// becomes 16-bit, turned down to fit where it is deeper and would clip.
+std::vector<std::uint8_t> sampleData(const std::vector<double>& mono, bool eightBit, bool sixteenBit,
+                                     std::vector<std::string>& notes) {
+    const double full = eightBit ? 128.0 : 32768.0;
+    const double top = full - 1;
+    double scale = full;
+    if (!eightBit && !sixteenBit) {
+        double peak = 0;
+        for (double v : mono) peak = std::max(peak, std::fabs(v));
+        if (std::lround(peak * full) > top) {
+            scale = top / peak;
+            notes.push_back("peak scaled by " + std::to_string(20 * std::log10(scale / full)).substr(0, 5) +
+                            " dB to fit 16 bits");
+        }
+        notes.push_back("converted to 16 bits, rounded");
+    }
+    if (eightBit) {
+        std::vector<std::uint8_t> values(mono.size());
+        for (std::size_t f = 0; f < mono.size(); ++f)
+            values[f] = static_cast<std::uint8_t>(static_cast<std::int8_t>(std::clamp<long>(std::lround(mono[f] * scale), -128, 127)));
+        return deltaCode8(values);
+    }
+    std::vector<std::uint16_t> values(mono.size());
+    for (std::size_t f = 0; f < mono.size(); ++f)
+        values[f] = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp<long>(std::lround(mono[f] * scale), -32768, 32767)));
+    return deltaCode16(values);
+}
+
+// The loop and root key of the file's instrument chunk, when it has one;
+// the root key given otherwise. Returns the root key and the detune in cents.
+std::pair<int, double> applyInstrumentChunk(SNDFILE* file, std::size_t frames, int bytesPer, int rootKey,
+                                            XiSample& sample, std::vector<std::string>& notes) {
+    SF_INSTRUMENT chunk{};
+    if (sf_command(file, SFC_GET_INSTRUMENT, &chunk, sizeof chunk) != SF_TRUE) return {rootKey, 0.0};
+    if (chunk.loop_count > 0) {
+        const auto& loop = chunk.loops[0];
+        const auto start = static_cast<std::int64_t>(std::min<unsigned>(loop.start, static_cast<unsigned>(frames)));
+        const auto end = static_cast<std::int64_t>(std::min<unsigned>(loop.end, static_cast<unsigned>(frames)));
+        if (end > start) {
+            sample.header.loopStart = static_cast<std::int32_t>(start * bytesPer);
+            sample.header.loopLength = static_cast<std::int32_t>((end - start) * bytesPer);
+            sample.header.sampleType = loop.mode == SF_LOOP_ALTERNATING ? 0x02 : 0x01;
+            if (loop.mode == SF_LOOP_BACKWARD) notes.push_back("backwards loop played forwards");
+        }
+        if (chunk.loop_count > 1) notes.push_back(std::to_string(chunk.loop_count) + " loops: only the first kept");
+    }
+    return {std::clamp(static_cast<int>(chunk.basenote), 0, 127), static_cast<double>(chunk.detune)};
+}
+
+}  // namespace
+
 std::optional<ImportedFile> importRecording(const std::vector<std::uint8_t>& bytes, const std::string& shownName,
                                             const std::string& name, int rootKey) {
     MemoryFile memory{bytes};
@@ -91,7 +168,6 @@ std::optional<ImportedFile> importRecording(const std::vector<std::uint8_t>& byt
         failUnsupportedInput("ERROR: " + shownName + ": the recording is too long for an XI sample (at most " +
                              std::to_string(std::numeric_limits<std::int32_t>::max() / bytesPer) + " frames)");
     const auto frames = static_cast<std::size_t>(info.frames);
-    const auto channels = static_cast<std::size_t>(info.channels);
 
     ImportedFile out;
     out.format = formatName(info.format);
@@ -100,66 +176,12 @@ std::optional<ImportedFile> importRecording(const std::vector<std::uint8_t>& byt
     instrument.name = cleanText(name);
     auto& notes = instrument.notes;
 
-    // Every depth is read as doubles in [-1, 1) and brought back to its own
-    // scale: 8- and 16-bit data come back exactly.
-    std::vector<double> interleaved(frames * channels);
-    const sf_count_t got = sf_readf_double(file.get(), interleaved.data(), info.frames);
-    if (got != info.frames) failUnsupportedInput("ERROR: " + shownName + ": the recording ends before its last frame");
-    std::vector<double> mono(frames);
-    for (std::size_t f = 0; f < frames; ++f) {
-        double sum = 0;
-        for (std::size_t c = 0; c < channels; ++c) sum += interleaved[f * channels + c];
-        mono[f] = sum / static_cast<double>(channels);
-    }
-    if (channels > 1) notes.push_back(std::to_string(channels) + " channels averaged into one");
-    const double full = eightBit ? 128.0 : 32768.0;
-    const double top = full - 1;
-    double scale = full;
-    if (!eightBit && !sixteenBit) {
-        double peak = 0;
-        for (double v : mono) peak = std::max(peak, std::fabs(v));
-        if (std::lround(peak * full) > top) {
-            scale = top / peak;
-            notes.push_back("peak scaled by " + std::to_string(20 * std::log10(scale / full)).substr(0, 5) +
-                            " dB to fit 16 bits");
-        }
-        notes.push_back("converted to 16 bits, rounded");
-    }
-
     XiSample sample;
-    if (eightBit) {
-        std::vector<std::uint8_t> values(frames);
-        for (std::size_t f = 0; f < frames; ++f)
-            values[f] = static_cast<std::uint8_t>(static_cast<std::int8_t>(std::clamp<long>(std::lround(mono[f] * scale), -128, 127)));
-        sample.data = deltaCode8(values);
-    } else {
-        std::vector<std::uint16_t> values(frames);
-        for (std::size_t f = 0; f < frames; ++f)
-            values[f] = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp<long>(std::lround(mono[f] * scale), -32768, 32767)));
-        sample.data = deltaCode16(values);
-    }
+    sample.data = sampleData(monoFrames(file.get(), info, shownName, notes), eightBit, sixteenBit, notes);
     sample.header.length = static_cast<std::int32_t>(frames) * bytesPer;
-
-    SF_INSTRUMENT chunk{};
-    double cents = 0;
-    if (sf_command(file.get(), SFC_GET_INSTRUMENT, &chunk, sizeof chunk) == SF_TRUE) {
-        rootKey = std::clamp(static_cast<int>(chunk.basenote), 0, 127);
-        cents = chunk.detune;
-        if (chunk.loop_count > 0) {
-            const auto& loop = chunk.loops[0];
-            const auto start = static_cast<std::int64_t>(std::min<unsigned>(loop.start, static_cast<unsigned>(frames)));
-            const auto end = static_cast<std::int64_t>(std::min<unsigned>(loop.end, static_cast<unsigned>(frames)));
-            if (end > start) {
-                sample.header.loopStart = static_cast<std::int32_t>(start * bytesPer);
-                sample.header.loopLength = static_cast<std::int32_t>((end - start) * bytesPer);
-                sample.header.sampleType = loop.mode == SF_LOOP_ALTERNATING ? 0x02 : 0x01;
-                if (loop.mode == SF_LOOP_BACKWARD) notes.push_back("backwards loop played forwards");
-            }
-            if (chunk.loop_count > 1) notes.push_back(std::to_string(chunk.loop_count) + " loops: only the first kept");
-        }
-    }
+    const auto [root, cents] = applyInstrumentChunk(file.get(), frames, bytesPer, rootKey, sample, notes);
     if (!eightBit) sample.header.sampleType = static_cast<std::uint8_t>(sample.header.sampleType | 0x10);
-    const Tuning tuning = tuningFor(info.samplerate, rootKey, cents);
+    const Tuning tuning = tuningFor(info.samplerate, root, cents);
     if (tuning.clamped) notes.push_back("the rate of " + std::to_string(info.samplerate) + " Hz lies beyond the XI's tuning range");
     sample.header.relativeNote = tuning.relativeNote;
     sample.header.finetune = tuning.finetune;

@@ -60,6 +60,66 @@ bool isXmModule(const std::vector<std::uint8_t>& bytes) {
     return loadLittleEndian<std::uint16_t>(bytes.data() + 58) == 0x0104;
 }
 
+namespace {
+
+// One sample header of an instrument at `at`, of the size the instrument gives.
+XiSample sampleHeaderAt(const Reader& r, const std::vector<std::uint8_t>& bytes, std::uint64_t at,
+                        std::uint32_t sampleHeaderSize, int sampleNumber, int instrumentNumber) {
+    const std::string of = " of instrument " + std::to_string(instrumentNumber);
+    const std::string sampleWhat = "the header of sample " + std::to_string(sampleNumber) + of;
+    r.need(at, std::min<std::uint64_t>(sampleHeaderSize, xiSampleHeaderSize), sampleWhat);
+    std::vector<std::uint8_t> header(static_cast<std::size_t>(xiSampleHeaderSize), 0);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), std::min<std::uint64_t>(sampleHeaderSize, xiSampleHeaderSize),
+                header.begin());
+    XiSample sample;
+    sample.header = decodeRecord<XiSampleHeader>(header.data());
+    sample.trailer = decodeRecord<XiSampleTrailer>(header.data() + XiSampleHeader::byteSize);
+    if (sample.header.length < 0) r.refuse("sample " + std::to_string(sampleNumber) + of + " has a negative length");
+    if (sample.trailer.reserved == 0xAD)
+        r.refuse("sample " + std::to_string(sampleNumber) + of + " is packed (ADPCM), which XI files cannot hold");
+    return sample;
+}
+
+// Instrument i at `at`: its header, its sample headers and their data; `at`
+// is left after the last byte it takes.
+XmInstrument instrumentAt(const Reader& r, const std::vector<std::uint8_t>& bytes, std::uint64_t& at, int i) {
+    const std::string what = "the header of instrument " + std::to_string(i);
+    const std::uint32_t size = r.u32(at, what);
+    if (size < 29) r.refuse("instrument " + std::to_string(i) + " has a header of " + std::to_string(size) + " bytes");
+    const auto head = r.padded(at, fullInstrumentHeader, size);
+    XmInstrument instrument;
+    instrument.number = i;
+    std::copy_n(head.begin() + 4, 22, instrument.name.begin());
+    const std::uint16_t sampleCount = loadLittleEndian<std::uint16_t>(head.data() + 27);
+    at += size;
+    if (sampleCount == 0) {
+        instrument.xi.sampleCount = 0;
+        return instrument;
+    }
+    if (sampleCount > maxSampleCount)
+        r.refuse("instrument " + std::to_string(i) + " has " + std::to_string(sampleCount) + " samples");
+    std::uint32_t sampleHeaderSize = loadLittleEndian<std::uint32_t>(head.data() + 29);
+    // A size of 0 is written by some trackers for the usual 40 bytes.
+    if (sampleHeaderSize == 0) sampleHeaderSize = static_cast<std::uint32_t>(xiSampleHeaderSize);
+    instrument.xi.header = decodeRecord<InstrumentHeader>(head.data() + instrumentPrefix);
+    std::copy_n(head.begin() + instrumentPrefix + InstrumentHeader::byteSize, 22, instrument.xi.reserved.begin());
+    for (int s = 0; s < sampleCount; ++s) {
+        instrument.xi.samples.push_back(sampleHeaderAt(r, bytes, at, sampleHeaderSize, s + 1, i));
+        at += sampleHeaderSize;
+    }
+    for (int s = 0; s < sampleCount; ++s) {
+        XiSample& sample = instrument.xi.samples[static_cast<std::size_t>(s)];
+        const auto length = static_cast<std::uint64_t>(sample.header.length);
+        r.need(at, length, "the data of sample " + std::to_string(s + 1) + " of instrument " + std::to_string(i));
+        sample.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+    }
+    return instrument;
+}
+
+}  // namespace
+
 XmModuleContents readXmInstruments(const std::vector<std::uint8_t>& bytes, const std::string& shownName) {
     const Reader r(bytes, shownName);
     XmModuleContents out;
@@ -77,55 +137,7 @@ XmModuleContents readXmInstruments(const std::vector<std::uint8_t>& bytes, const
         const std::uint16_t packed = r.u16(at + 7, what);
         at += std::uint64_t{length} + packed;
     }
-    for (int i = 1; i <= instruments; ++i) {
-        const std::string what = "the header of instrument " + std::to_string(i);
-        const std::uint32_t size = r.u32(at, what);
-        if (size < 29) r.refuse("instrument " + std::to_string(i) + " has a header of " + std::to_string(size) + " bytes");
-        const auto head = r.padded(at, fullInstrumentHeader, size);
-        XmInstrument instrument;
-        instrument.number = i;
-        std::copy_n(head.begin() + 4, 22, instrument.name.begin());
-        const std::uint16_t sampleCount = loadLittleEndian<std::uint16_t>(head.data() + 27);
-        at += size;
-        if (sampleCount == 0) {
-            instrument.xi.sampleCount = 0;
-            out.instruments.push_back(std::move(instrument));
-            continue;
-        }
-        if (sampleCount > maxSampleCount)
-            r.refuse("instrument " + std::to_string(i) + " has " + std::to_string(sampleCount) + " samples");
-        std::uint32_t sampleHeaderSize = loadLittleEndian<std::uint32_t>(head.data() + 29);
-        // A size of 0 is written by some trackers for the usual 40 bytes.
-        if (sampleHeaderSize == 0) sampleHeaderSize = static_cast<std::uint32_t>(xiSampleHeaderSize);
-        instrument.xi.header = decodeRecord<InstrumentHeader>(head.data() + instrumentPrefix);
-        std::copy_n(head.begin() + instrumentPrefix + InstrumentHeader::byteSize, 22, instrument.xi.reserved.begin());
-        for (int s = 0; s < sampleCount; ++s) {
-            const std::string sampleWhat = "the header of sample " + std::to_string(s + 1) + " of instrument " + std::to_string(i);
-            r.need(at, std::min<std::uint64_t>(sampleHeaderSize, xiSampleHeaderSize), sampleWhat);
-            std::vector<std::uint8_t> header(static_cast<std::size_t>(xiSampleHeaderSize), 0);
-            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                        std::min<std::uint64_t>(sampleHeaderSize, xiSampleHeaderSize), header.begin());
-            XiSample sample;
-            sample.header = decodeRecord<XiSampleHeader>(header.data());
-            sample.trailer = decodeRecord<XiSampleTrailer>(header.data() + XiSampleHeader::byteSize);
-            if (sample.header.length < 0)
-                r.refuse("sample " + std::to_string(s + 1) + " of instrument " + std::to_string(i) + " has a negative length");
-            if (sample.trailer.reserved == 0xAD)
-                r.refuse("sample " + std::to_string(s + 1) + " of instrument " + std::to_string(i) +
-                         " is packed (ADPCM), which XI files cannot hold");
-            instrument.xi.samples.push_back(std::move(sample));
-            at += sampleHeaderSize;
-        }
-        for (int s = 0; s < sampleCount; ++s) {
-            XiSample& sample = instrument.xi.samples[static_cast<std::size_t>(s)];
-            const auto length = static_cast<std::uint64_t>(sample.header.length);
-            r.need(at, length, "the data of sample " + std::to_string(s + 1) + " of instrument " + std::to_string(i));
-            sample.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                               bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
-            at += length;
-        }
-        out.instruments.push_back(std::move(instrument));
-    }
+    for (int i = 1; i <= instruments; ++i) out.instruments.push_back(instrumentAt(r, bytes, at, i));
     return out;
 }
 

@@ -70,7 +70,7 @@ public:
             const std::size_t statusAt = at_;
             std::uint8_t status = byte();
             if (status < 0x80) {
-                if (runningStatus == 0) throw MidiFileError(name_ + ": data byte without a status" + at(statusAt));
+                if (runningStatus == 0) throw Stop(exitUnsupportedInput, name_ + ": data byte without a status" + at(statusAt));
                 status = runningStatus;
                 --at_;
             }
@@ -92,7 +92,7 @@ public:
                 if (type == 0x2F) return;
                 if (type == 0x51) {
                     if (length != 3) {
-                        throw MidiFileError(name_ + ": a tempo event of " + std::to_string(length) + " bytes" +
+                        throw Stop(exitUnsupportedInput, name_ + ": a tempo event of " + std::to_string(length) + " bytes" +
                                             at(event_) + " (3 expected)");
                     }
                     std::uint32_t micros = 0;
@@ -102,7 +102,7 @@ public:
                     skip(length);
                 }
             } else {
-                throw MidiFileError(name_ + ": status byte " + hex2(status) + " does not belong in a MIDI file" +
+                throw Stop(exitUnsupportedInput, name_ + ": status byte " + hex2(status) + " does not belong in a MIDI file" +
                                     at(statusAt));
             }
         }
@@ -111,7 +111,7 @@ public:
 private:
     std::uint8_t byte() {
         if (at_ >= end_) {
-            throw MidiFileError(name_ + " is cut short" + at(end_) + ", inside the event that starts" + at(event_));
+            throw Stop(exitUnsupportedInput, name_ + " is cut short" + at(end_) + ", inside the event that starts" + at(event_));
         }
         return bytes_[at_++];
     }
@@ -120,7 +120,7 @@ private:
         const std::size_t offset = at_;
         const std::uint8_t value = byte();
         if (value >= 0x80) {
-            throw MidiFileError(name_ + ": status byte " + hex2(value) + " where a data byte belongs" + at(offset));
+            throw Stop(exitUnsupportedInput, name_ + ": status byte " + hex2(value) + " where a data byte belongs" + at(offset));
         }
         return value;
     }
@@ -135,12 +135,12 @@ private:
             value = value << 7 | (b & 0x7Fu);
             if ((b & 0x80) == 0) return value;
         }
-        throw MidiFileError(name_ + ": a variable-length number longer than 4 bytes" + at(offset));
+        throw Stop(exitUnsupportedInput, name_ + ": a variable-length number longer than 4 bytes" + at(offset));
     }
 
     void skip(std::uint32_t count) {
         if (count > end_ - at_) {
-            throw MidiFileError(name_ + " is cut short" + at(end_) + ", inside the event that starts" + at(event_));
+            throw Stop(exitUnsupportedInput, name_ + " is cut short" + at(end_) + ", inside the event that starts" + at(event_));
         }
         at_ += count;
     }
@@ -157,7 +157,7 @@ class Clock {
 public:
     // Checks the header's division word (at byte 12) and starts at the default tempo.
     explicit Clock(std::uint16_t division) {
-        if (division == 0) throw MidiFileError("division 0" + at(12));
+        if (division == 0) throw Stop(exitUnsupportedInput, "division 0" + at(12));
         if ((division & 0x8000) == 0) {
             followsTempo_ = true;
             scale_ = defaultMicrosPerQuarter;
@@ -168,10 +168,10 @@ public:
         const int framesPerSecond = -static_cast<std::int8_t>(division >> 8);
         const unsigned ticksPerFrame = division & 0xFFu;
         if (framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29 && framesPerSecond != 30) {
-            throw MidiFileError("SMPTE division with " + std::to_string(framesPerSecond) + " frames per second" +
+            throw Stop(exitUnsupportedInput, "SMPTE division with " + std::to_string(framesPerSecond) + " frames per second" +
                                 at(12) + " (24, 25, 29 or 30 expected)");
         }
-        if (ticksPerFrame == 0) throw MidiFileError("SMPTE division with 0 ticks per frame" + at(13));
+        if (ticksPerFrame == 0) throw Stop(exitUnsupportedInput, "SMPTE division with 0 ticks per frame" + at(13));
         // 29 stands for 30-frame drop-frame time code, 29.97 frames a second.
         divisor_ = (framesPerSecond == 29 ? 29.97 : framesPerSecond) * ticksPerFrame;
     }
@@ -211,23 +211,23 @@ private:
 
 MidiSong readMidiFile(std::span<const std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
-    if (size < 4 || !hasTag(bytes, 0, "MThd")) throw MidiFileError("not a Standard MIDI File (no MThd header at byte 0)");
-    if (size < 8) throw MidiFileError("the file is cut short inside the MThd header" + at(size));
+    if (size < 4 || !hasTag(bytes, 0, "MThd")) throw Stop(exitUnsupportedInput, "not a Standard MIDI File (no MThd header at byte 0)");
+    if (size < 8) throw Stop(exitUnsupportedInput, "the file is cut short inside the MThd header" + at(size));
     const std::uint32_t headerLength = bigEndian32(bytes, 4);
     if (headerLength < 6) {
-        throw MidiFileError("the MThd header" + at(0) + " is " + std::to_string(headerLength) +
+        throw Stop(exitUnsupportedInput, "the MThd header" + at(0) + " is " + std::to_string(headerLength) +
                             " bytes long; it needs at least 6");
     }
-    if (headerLength > size - 8) throw MidiFileError("the file is cut short inside the MThd header" + at(size));
+    if (headerLength > size - 8) throw Stop(exitUnsupportedInput, "the file is cut short inside the MThd header" + at(size));
 
     MidiSong song;
     song.format = bigEndian16(bytes, 8);
     const std::uint16_t announced = bigEndian16(bytes, 10);
     if (song.format == 2) {
-        throw MidiFileError("format 2 (independent songs, one a track)" + at(8) +
+        throw Stop(exitUnsupportedInput, "format 2 (independent songs, one a track)" + at(8) +
                             " is not supported: save the song as format 0 or 1");
     }
-    if (song.format > 2) throw MidiFileError("unknown format " + std::to_string(song.format) + at(8) + " (0 or 1 expected)");
+    if (song.format > 2) throw Stop(exitUnsupportedInput, "unknown format " + std::to_string(song.format) + at(8) + " (0 or 1 expected)");
     Clock clock(bigEndian16(bytes, 12));
 
     // Every complete MTrk chunk is read, as other players read them, whatever
@@ -241,7 +241,7 @@ MidiSong readMidiFile(std::span<const std::uint8_t> bytes) {
         const bool promised = tracksRead < announced;
         if (size - chunk < 8) {
             if (!promised) break;
-            throw MidiFileError("the file is cut short inside a chunk header" + at(chunk));
+            throw Stop(exitUnsupportedInput, "the file is cut short inside a chunk header" + at(chunk));
         }
         const bool isTrack = hasTag(bytes, chunk, "MTrk");
         const std::uint32_t length = bigEndian32(bytes, chunk + 4);
@@ -249,15 +249,15 @@ MidiSong readMidiFile(std::span<const std::uint8_t> bytes) {
         if (length > size - body) {
             if (!promised && !isTrack) break;
             const std::string what = isTrack ? "track " + std::to_string(tracksRead + 1) : "a chunk of unknown type";
-            throw MidiFileError("the file is cut short inside " + what + at(size) + " (its chunk" + at(chunk) +
+            throw Stop(exitUnsupportedInput, "the file is cut short inside " + what + at(size) + " (its chunk" + at(chunk) +
                                 " says " + std::to_string(length) + " bytes)");
         }
         if (isTrack) TrackReader(bytes, body, body + length, ++tracksRead).read(ticked);
         chunk = body + length;
     }
     if (tracksRead == 0) {
-        if (announced == 0) throw MidiFileError("format " + std::to_string(song.format) + " with 0 tracks" + at(10));
-        throw MidiFileError("the file is cut short" + at(size) + ": it holds 0 of the " + std::to_string(announced) +
+        if (announced == 0) throw Stop(exitUnsupportedInput, "format " + std::to_string(song.format) + " with 0 tracks" + at(10));
+        throw Stop(exitUnsupportedInput, "the file is cut short" + at(size) + ": it holds 0 of the " + std::to_string(announced) +
                             " tracks its header announces");
     }
     song.trackCount = tracksRead;

@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "host/stop.h"
 
 namespace fenwaro {
 
@@ -36,13 +37,9 @@ struct MidiSong {
     double lengthSeconds = 0;
 };
 
-// A file that is not a Standard MIDI File, or is cut short: what() says where
-// (a byte offset), in words a user can act on.
-class MidiFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
+// A file that is not a Standard MIDI File, or is cut short, throws Stop
+// (exitUnsupportedInput) whose one line says where (a byte offset), in words
+// a user can act on.
 [[nodiscard]] MidiSong readMidiFile(std::span<const std::uint8_t> bytes);
 
 }  // namespace fenwaro

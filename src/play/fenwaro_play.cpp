@@ -2,8 +2,7 @@
 //   fenwaro-play BANK.fff OUT.wav --program P [--key K[,K...]] [--velocity V] [--hold S] [--release S]
 //                [--gain DB] [--float]
 //   fenwaro-play BANK.fff OUT.wav --midi SONG.mid [--release S] [--gain DB] [--float]
-// Exit code 0: written; 1: the input cannot be played, or a file operation
-// failed; 3: the command line is wrong.
+// Exit codes from the shared table (host/stop.h).
 
 #include "play/fenwaro_play.h"
 
@@ -37,9 +36,6 @@ namespace {
 
 using namespace fenwaro;
 
-constexpr int exitCannotPlay = 1;
-constexpr int exitUsage = 3;
-
 const char* const usageText =
     "usage: fenwaro-play BANK.fff OUT.wav --program P [--key K[,K...]] [--velocity V] [--hold S] [--release S]"
     " [--gain DB] [--float]\n"
@@ -60,15 +56,19 @@ const char* const helpText =
     "      --float         write 32-bit float samples\n"
     "      --help, --version\n"
     "\n"
-    "Exit codes: 0 written, 1 the bank, song or a value cannot be played, 3 wrong command line.\n";
+    "Exit codes, as every fenwaro program gives them:\n"
+    "  0  the WAV file was written, or --help or --version\n"
+    "  1  a file operation failed (the bank, a .dat file, the song, the WAV file)\n"
+    "  2  an input it cannot use: a song that is no MIDI file, a program the bank lacks, a render too long for WAV\n"
+    "  3  stopped without a result: a wrong command line or a value out of range\n"
+    "  5  the bank is damaged\n";
 
-struct Failure {
-    int exitCode;
-    std::string message;  // one line, without the program name
-};
-
-[[noreturn]] void usageError(const std::string& message) { throw Failure{exitUsage, message}; }
-[[noreturn]] void cannotPlay(const std::string& message) { throw Failure{exitCannotPlay, message}; }
+// A wrong command line: the reason, then the usage.
+[[noreturn]] void usageError(const std::string& message) {
+    throw Stop(exitStoppedWithoutResult, message + "\n" + usageText);
+}
+// A value the command line gives that nothing can play.
+[[noreturn]] void valueOutOfRange(const std::string& message) { throw Stop(exitStoppedWithoutResult, message); }
 
 struct Options {
     std::vector<std::string> files;
@@ -170,22 +170,15 @@ double decimal(const std::string& text, const std::string& what) {
 double seconds(const std::optional<std::string>& text, const std::string& what) {
     if (!text) return 1.0;
     const double s = decimal(*text, what);
-    if (s < 0) cannotPlay(what + " " + *text + " is not a time: seconds are 0 or more");
+    if (s < 0) valueOutOfRange(what + " " + *text + " is not a time: seconds are 0 or more");
     return s;
 }
 
-std::vector<std::uint8_t> readWhole(FileSystem& files, const std::string& shownPath, const std::string& what) {
-    try {
-        const std::string hostPath = findInputPath(files, hostPathOf(shownPath), shownPath);
-        if (!isRegularFile(files, hostPath, shownPath)) cannotPlay("cannot find the " + what + " " + shownPath);
-        ByteFile file = ByteFile::openForReading(files, hostPath, shownPath);
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
-        file.readAll(bytes.data(), bytes.size());
-        file.close();
-        return bytes;
-    } catch (const Stop& failure) {
-        cannotPlay(failure.message());
-    }
+std::vector<std::uint8_t> readInput(FileSystem& files, const std::string& shownPath, const std::string& what) {
+    const std::string hostPath = findInputPath(files, hostPathOf(shownPath), shownPath);
+    if (!isRegularFile(files, hostPath, shownPath))
+        throw Stop(exitFileOperationFailed, "cannot find the " + what + " " + shownPath);
+    return readWholeFile(files, hostPath, shownPath);
 }
 
 // libsndfile's file calls, onto a byte file of the file-system seam: every
@@ -260,7 +253,7 @@ public:
         SF_VIRTUAL_IO io{seamLength, seamSeek, seamRead, seamWrite, seamTell};
         file_.reset(sf_open_virtual(&io, SFM_WRITE, &info, &seam_));
         check();
-        if (!file_) cannotPlay("cannot write " + shownPath + ": " + sf_strerror(nullptr));
+        if (!file_) writeFailed("cannot write " + shownPath + ": " + sf_strerror(nullptr));
         // A float file's PEAK chunk carries the time it was written: without
         // it the same render gives the same bytes, whenever and wherever.
         sf_command(file_.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -279,18 +272,20 @@ public:
         }
         check();
         if (written != static_cast<sf_count_t>(frames))
-            cannotPlay("writing " + shownPath_ + " failed: " + sf_strerror(file_.get()));
+            writeFailed("writing " + shownPath_ + " failed: " + sf_strerror(file_.get()));
     }
     // Completes the header, then the file: only a file closed whole stays.
     void close() {
         const int error = sf_close(file_.release());
         check();
-        if (error != 0) cannotPlay("writing " + shownPath_ + " failed: " + sf_error_number(error));
+        if (error != 0) writeFailed("writing " + shownPath_ + " failed: " + sf_error_number(error));
         seam_.file.close();
         created_.path.clear();
     }
 
 private:
+    [[noreturn]] static void writeFailed(const std::string& message) { throw Stop(exitFileOperationFailed, message); }
+
     // A failed file call inside libsndfile ends the run as that failure.
     void check() {
         if (seam_.failure) throw *seam_.failure;
@@ -380,16 +375,33 @@ double safeDefaultGain(const PlaybackBank& bank, const std::vector<MidiMessage>&
     return gainDb;
 }
 
-int run(FileSystem& files, const std::vector<std::string>& args) {
-    const Options o = parseCommandLine(args);
-    if (o.help) {
-        std::cout << usageText << '\n' << helpText;
-        return 0;
+// What the command line asks for, every value checked.
+struct Request {
+    std::string bankName;
+    std::string outName;
+    std::optional<std::string> midiName;
+    int program = 0;
+    std::vector<int> keys{60};
+    int velocity = 127;
+    double hold = 0;
+    double release = 1;
+    std::optional<double> gainDb;
+    bool floatOutput = false;
+};
+
+std::vector<int> keyList(const std::string& text) {
+    std::vector<int> keys;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        keys.push_back(wholeNumber(text.substr(from, comma - from), "--key"));
+        if (comma == std::string::npos) return keys;
+        from = comma + 1;
     }
-    if (o.version) {
-        std::cout << "fenwaro-play 1.0\n";
-        return 0;
-    }
+}
+
+// Every value is checked before the bank is read.
+Request checkedRequest(const Options& o) {
     if (o.files.size() != 2) usageError(o.files.size() < 2 ? "a bank and an output file are needed" : "too many files: " + o.files[2]);
     if (o.midi) {
         if (o.program || o.keys || o.velocity || o.hold)
@@ -397,96 +409,94 @@ int run(FileSystem& files, const std::vector<std::string>& args) {
     } else if (!o.program) {
         usageError("--program or --midi is needed");
     }
-    const std::string& bankName = o.files[0];
-    const std::string& outName = o.files[1];
-
-    // Every value is checked before the bank is read.
-    int program = 0;
-    std::vector<int> keys{60};
-    int velocity = 127;
+    Request r;
+    r.bankName = o.files[0];
+    r.outName = o.files[1];
+    r.midiName = o.midi;
+    r.floatOutput = o.floatOutput;
     if (!o.midi) {
-        program = wholeNumber(*o.program, "--program");
-        if (o.keys) {
-            keys.clear();
-            std::size_t from = 0;
-            for (;;) {
-                const std::size_t comma = o.keys->find(',', from);
-                keys.push_back(wholeNumber(o.keys->substr(from, comma - from), "--key"));
-                if (comma == std::string::npos) break;
-                from = comma + 1;
-            }
-        }
-        if (o.velocity) velocity = wholeNumber(*o.velocity, "--velocity");
+        r.program = wholeNumber(*o.program, "--program");
+        if (o.keys) r.keys = keyList(*o.keys);
+        if (o.velocity) r.velocity = wholeNumber(*o.velocity, "--velocity");
+        r.hold = seconds(o.hold, "--hold");
     }
-    const double hold = o.midi ? 0 : seconds(o.hold, "--hold");
-    const double release = seconds(o.release, "--release");
-    const double givenGainDb = o.gain ? decimal(*o.gain, "--gain") : 0.0;
-    for (int key : keys)
-        if (key < 0 || key > 127) cannotPlay("key " + std::to_string(key) + " is not a MIDI key: keys are 0 to 127");
-    if (velocity < 1 || velocity > 127)
-        cannotPlay("velocity " + std::to_string(velocity) + " is outside 1 to 127");
-    if (std::fabs(givenGainDb) > 120) cannotPlay("--gain " + *o.gain + " is outside -120 to 120 dB");
+    r.release = seconds(o.release, "--release");
+    if (o.gain) r.gainDb = decimal(*o.gain, "--gain");
+    for (int key : r.keys)
+        if (key < 0 || key > 127) valueOutOfRange("key " + std::to_string(key) + " is not a MIDI key: keys are 0 to 127");
+    if (r.velocity < 1 || r.velocity > 127)
+        valueOutOfRange("velocity " + std::to_string(r.velocity) + " is outside 1 to 127");
+    if (r.gainDb && std::fabs(*r.gainDb) > 120) valueOutOfRange("--gain " + *o.gain + " is outside -120 to 120 dB");
+    return r;
+}
 
-    const std::vector<std::uint8_t> bankBytes = readWhole(files, bankName, "bank");
-    const std::string bankPath = hostPathOf(bankName);
-    LoadedBank loaded;
+// The bank as the renderer plays it; its damage ends the run.
+LoadedBank loadBank(FileSystem& files, const std::string& bankName) {
+    const std::vector<std::uint8_t> bankBytes = readInput(files, bankName, "bank");
+    const std::string directory = directoryOf(hostPathOf(bankName));
+    const BankContents contents = readBank(files, bankBytes, directory);
+    // A .dat file that could not be examined is the failure it met, not damage.
+    if (const BankProblem* unreadable = contents.firstUnreadable()) throw Stop(exitFileOperationFailed, unreadable->failure);
     try {
-        const BankContents contents = readBank(files, bankBytes, directoryOf(bankPath));
-        // A .dat file that could not be examined is the failure it met, not damage.
-        if (const BankProblem* unreadable = contents.firstUnreadable()) throw Stop(exitCannotPlay, unreadable->failure);
-        loaded = loadPlaybackBank(files, contents, directoryOf(bankPath));
-    } catch (const PlaybackError& e) {
-        cannotPlay(bankName + ": " + e.what());
-    } catch (const Stop& failure) {
-        cannotPlay(failure.message());
+        LoadedBank loaded = loadPlaybackBank(files, contents, directory);
+        for (const std::string& w : loaded.warnings) std::cerr << "fenwaro-play: warning: " << bankName << ": " << w << '\n';
+        return loaded;
+    } catch (const Stop& stop) {
+        if (stop.exitCode() != exitBankDamaged) throw;
+        throw Stop(exitBankDamaged, bankName + ": " + stop.message());
     }
-    for (const std::string& w : loaded.warnings) std::cerr << "fenwaro-play: warning: " << bankName << ": " << w << '\n';
-    const PlaybackBank& bank = loaded.bank;
+}
 
+// What is played: the messages, where the render ends, and the program the keys are played on.
+struct Score {
     std::vector<MidiMessage> messages;
     double end = 0;
     std::optional<std::size_t> programIndex;
-    if (o.midi) {
-        const std::vector<std::uint8_t> songBytes = readWhole(files, *o.midi, "song");
-        MidiSong song;
-        try {
-            song = readMidiFile(songBytes);
-        } catch (const MidiFileError& e) {
-            cannotPlay(*o.midi + ": " + e.what());
-        }
-        for (const std::string& w : song.warnings) std::cerr << "fenwaro-play: warning: " << *o.midi << ": " << w << '\n';
-        end = song.lengthSeconds;
-        for (const MidiMessage& m : song.messages) end = std::max(end, m.seconds);
-        end += release;
-        messages = std::move(song.messages);
-    } else {
-        programIndex = bank.indexOf(program);
-        if (!programIndex) {
-            const std::string has = bank.programs.empty() ? "none" : bank.numbersText();
-            cannotPlay(bankName + " has no program " + std::to_string(program) + "; it has " + has);
-        }
-        messages = keySequence(keys, velocity, hold, release);
-        end = static_cast<double>(keys.size()) * (hold + release);
-    }
+};
 
-    // A RIFF file counts its bytes in 32 bits.
-    const double bytesPerFrame = o.floatOutput ? 8.0 : 4.0;
+Score songScore(FileSystem& files, const std::string& midiName, double release) {
+    const std::vector<std::uint8_t> songBytes = readInput(files, midiName, "song");
+    MidiSong song;
+    try {
+        song = readMidiFile(songBytes);
+    } catch (const Stop& stop) {
+        throw Stop(stop.exitCode(), midiName + ": " + stop.message());
+    }
+    for (const std::string& w : song.warnings) std::cerr << "fenwaro-play: warning: " << midiName << ": " << w << '\n';
+    Score score;
+    score.end = songEndSeconds(song, release);
+    score.messages = std::move(song.messages);
+    return score;
+}
+
+Score keyScore(const Request& r, const std::string& bankName, const PlaybackBank& bank) {
+    Score score;
+    score.programIndex = bank.indexOf(r.program);
+    if (!score.programIndex) {
+        const std::string has = bank.programs.empty() ? "none" : bank.numbersText();
+        throw Stop(exitUnsupportedInput, bankName + " has no program " + std::to_string(r.program) + "; it has " + has);
+    }
+    score.messages = keySequence(r.keys, r.velocity, r.hold, r.release);
+    score.end = keySequenceEndSeconds(r.keys.size(), r.hold, r.release);
+    return score;
+}
+
+// A RIFF file counts its bytes in 32 bits.
+void checkFitsInWav(double end, bool floatOutput) {
+    const double bytesPerFrame = floatOutput ? 8.0 : 4.0;
     const double longest = (4294967295.0 - 4096.0) / bytesPerFrame / outputFrameRate;
-    if (end > longest) {
-        char text[128];
-        std::snprintf(text, sizeof text, "the render would last %.0f s, longer than a WAV file holds (%.0f s)", end, longest);
-        cannotPlay(text);
-    }
+    if (end <= longest) return;
+    char text[128];
+    std::snprintf(text, sizeof text, "the render would last %.0f s, longer than a WAV file holds (%.0f s)", end, longest);
+    throw Stop(exitUnsupportedInput, text);
+}
 
-    std::vector<float> buffer(2 * static_cast<std::size_t>(outputFrameRate));
-    // Without --gain the render is at 0 dB, a voice at full level playing its
-    // sample values unscaled, unless the voices it really sounds would clip
-    // there: then the whole render is turned down as far as that takes.
-    const double gainDb = o.gain ? givenGainDb : safeDefaultGain(bank, messages, end, programIndex, buffer);
-
-    SongRenderer renderer(bank, std::move(messages), end, gainDb);
-    if (programIndex) renderer.synth().selectProgram(0, *programIndex);
-    WavWriter wav(files, outName, o.floatOutput);
+// The render into the WAV file, with the closing line on standard error.
+void renderToWav(FileSystem& files, const Request& r, const PlaybackBank& bank, Score score, double gainDb,
+                 std::vector<float>& buffer) {
+    SongRenderer renderer(bank, std::move(score.messages), score.end, gainDb);
+    if (score.programIndex) renderer.synth().selectProgram(0, *score.programIndex);
+    WavWriter wav(files, r.outName, r.floatOutput);
     Progress progress(renderer.totalFrames(), "rendering");
     while (!renderer.finished()) {
         const std::size_t frames = renderer.render(buffer.data(), buffer.size() / 2);
@@ -501,11 +511,35 @@ int run(FileSystem& files, const std::vector<std::string>& args) {
     char summary[64];
     std::snprintf(summary, sizeof summary, "%.3f s", static_cast<double>(renderer.totalFrames()) / outputFrameRate);
     const std::uint64_t clipped = renderer.synth().clippedSamples();
-    std::cerr << "fenwaro-play: wrote " << outName << ": " << summary << ", " << clipped << " samples clipped";
+    std::cerr << "fenwaro-play: wrote " << r.outName << ": " << summary << ", " << clipped << " samples clipped";
     if (clipped > 0)
         std::cerr << ": --gain " << gainText(gainWithinFullScale(renderer.synth().peak(), gainDb)) << " would avoid it";
     std::cerr << '\n';
-    return 0;
+}
+
+int run(FileSystem& files, const std::vector<std::string>& args) {
+    const Options o = parseCommandLine(args);
+    if (o.help) {
+        std::cout << usageText << '\n' << helpText;
+        return exitFinished;
+    }
+    if (o.version) {
+        std::cout << "fenwaro-play 1.0\n";
+        return exitFinished;
+    }
+    const Request r = checkedRequest(o);
+    const LoadedBank loaded = loadBank(files, r.bankName);
+    Score score = r.midiName ? songScore(files, *r.midiName, r.release) : keyScore(r, r.bankName, loaded.bank);
+    checkFitsInWav(score.end, r.floatOutput);
+
+    std::vector<float> buffer(2 * static_cast<std::size_t>(outputFrameRate));
+    // Without --gain the render is at 0 dB, a voice at full level playing its
+    // sample values unscaled, unless the voices it really sounds would clip
+    // there: then the whole render is turned down as far as that takes.
+    const double gainDb =
+        r.gainDb ? *r.gainDb : safeDefaultGain(loaded.bank, score.messages, score.end, score.programIndex, buffer);
+    renderToWav(files, r, loaded.bank, std::move(score), gainDb, buffer);
+    return exitFinished;
 }
 
 }  // namespace
@@ -513,19 +547,9 @@ int run(FileSystem& files, const std::vector<std::string>& args) {
 namespace fenwaro {
 
 int runFenwaroPlay(FileSystem& files, const std::vector<std::string>& args) {
-    try {
-        return run(files, args);
-    } catch (const Failure& f) {
-        std::cerr << "fenwaro-play: " << f.message << '\n';
-        if (f.exitCode == exitUsage) std::cerr << usageText;
-        return f.exitCode;
-    } catch (const Stop& s) {
-        std::cerr << "fenwaro-play: " << s.message() << '\n';
-        return exitCannotPlay;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "fenwaro-play: out of memory\n";
-        return exitCannotPlay;
-    }
+    const auto [exitCode, message] = endingOf([&] { return run(files, args); });
+    if (!message.empty()) std::cerr << "fenwaro-play: " << message << (message.ends_with('\n') ? "" : "\n");
+    return exitCode;
 }
 
 }  // namespace fenwaro

@@ -11,8 +11,9 @@
 namespace fenwaro {
 
 // Renders as the command line (without the program name) says; returns the
-// exit code: 0 written, 1 the input cannot be played or a file operation
-// failed, 3 the command line is wrong.
+// exit code from the shared table (host/stop.h): 0 written, 1 a file
+// operation failed, 2 an input it cannot use, 3 a wrong command line, 5 a
+// damaged bank.
 [[nodiscard]] int runFenwaroPlay(FileSystem& files, const std::vector<std::string>& args);
 
 }  // namespace fenwaro

@@ -28,7 +28,7 @@ struct BlockKey {
 
 std::string at(std::size_t offset) { return "at offset " + std::to_string(offset); }
 
-[[noreturn]] void fail(const std::string& message) { throw PlaybackError(message); }
+[[noreturn]] void fail(const std::string& message) { throw Stop(exitBankDamaged, message); }
 
 // The reader has checked the bank: its damage stops a bank that is to be
 // played, its warnings are passed on. Programs, envelopes and the DATA chunk

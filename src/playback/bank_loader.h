@@ -22,7 +22,7 @@ enum class LoadMode {
 };
 
 // datDirectory is where the bank's ".dat" files lie ("" or ending in "/").
-// A bank that cannot be played throws PlaybackError with one line: the first
+// A bank that cannot be played throws Stop (exitBankDamaged) with one line: the first
 // damage the reader found (a DATA name that is not a plain file name, a
 // ".dat" file that is missing or too short among them). The reader's
 // warnings come back as warnings; the bank plays all the same. A file

@@ -9,19 +9,12 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "format/records.h"
 
 namespace fenwaro {
-
-// A file or a bank that cannot be played: what() is one line for the user.
-class PlaybackError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 enum class LoopKind : std::uint8_t { none, forward, bidirectional };
 

@@ -76,10 +76,18 @@ std::size_t SongRenderer::render(float* out, std::size_t frames) {
     return done;
 }
 
-Rendering renderSong(const PlaybackBank& bank, const MidiSong& song, double releaseSeconds, double gainDb) {
+double songEndSeconds(const MidiSong& song, double releaseSeconds) {
     double last = song.lengthSeconds;
     for (const MidiMessage& m : song.messages) last = std::max(last, m.seconds);
-    SongRenderer renderer(bank, song.messages, last + releaseSeconds, gainDb);
+    return last + releaseSeconds;
+}
+
+double keySequenceEndSeconds(std::size_t keyCount, double holdSeconds, double releaseSeconds) {
+    return static_cast<double>(keyCount) * (holdSeconds + releaseSeconds);
+}
+
+Rendering renderSong(const PlaybackBank& bank, const MidiSong& song, double releaseSeconds, double gainDb) {
+    SongRenderer renderer(bank, song.messages, songEndSeconds(song, releaseSeconds), gainDb);
     return renderAll(renderer);
 }
 
@@ -97,8 +105,8 @@ std::vector<MidiMessage> keySequence(const std::vector<int>& keys, int velocity,
 
 Rendering renderKeys(const PlaybackBank& bank, std::size_t programIndex, const std::vector<int>& keys, int velocity,
                      double holdSeconds, double releaseSeconds, double gainDb) {
-    const double end = static_cast<double>(keys.size()) * (holdSeconds + releaseSeconds);
-    SongRenderer renderer(bank, keySequence(keys, velocity, holdSeconds, releaseSeconds), end, gainDb);
+    SongRenderer renderer(bank, keySequence(keys, velocity, holdSeconds, releaseSeconds),
+                          keySequenceEndSeconds(keys.size(), holdSeconds, releaseSeconds), gainDb);
     renderer.synth().selectProgram(0, programIndex);
     return renderAll(renderer);
 }

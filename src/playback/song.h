@@ -55,6 +55,11 @@ struct Rendering {
     [[nodiscard]] std::size_t frames() const { return samples.size() / 2; }
 };
 
+// Where a render ends: a song at its last event (of any kind) and then
+// releaseSeconds more; keys of keySequence when the last one's release is over.
+[[nodiscard]] double songEndSeconds(const MidiSong& song, double releaseSeconds);
+[[nodiscard]] double keySequenceEndSeconds(std::size_t keyCount, double holdSeconds, double releaseSeconds);
+
 // A song to its last event, then releaseSeconds more. Every channel starts on program 1.
 [[nodiscard]] Rendering renderSong(const PlaybackBank& bank, const MidiSong& song, double releaseSeconds,
                                    double gainDb = 0);

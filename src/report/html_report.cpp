@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/stop.h"
 #include "playback/bank_loader.h"
 #include "playback/envelope_runner.h"
 #include "playback/pitch.h"
@@ -194,8 +195,10 @@ private:
     void load() {
         try {
             loaded_ = loadPlaybackBank(files_, bank_, datDirectory_, LoadMode::whatCanBeRead);
-        } catch (const PlaybackError& error) {
-            loadFailure_ = error.what();
+        } catch (const Stop& stop) {
+            // Damage is shown in the report; a failed file operation ends it.
+            if (stop.exitCode() != exitBankDamaged) throw;
+            loadFailure_ = stop.message();
             return;
         }
         for (ProgramView& p : programs_)

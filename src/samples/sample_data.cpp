@@ -154,15 +154,17 @@ void writeDatHeader(ConverterState& state) {
     writeOrStop(state, &mark, 1);
 }
 
-void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32_t dataStart,
-                     std::uint8_t waveFormat) {
-    ByteFile& dat = state.datFile;
+namespace {
+
+// The sample's data, decoded block by block into the .dat file. A sample cut
+// short reports it and stops the run, or, where it is completed with
+// silence, writes zeros for what did not arrive.
+void writeDecodedData(ConverterState& state, const SampleNode& sample, bool completeWithSilence) {
     const bool is16Bit = sample.is16Bit();
     const std::int64_t blockBytes = static_cast<std::int64_t>(sampleBufferSamples) * (is16Bit ? 2 : 1);
     const std::int64_t length = sample.dataLength();
     std::array<std::uint8_t, 2 * sampleBufferSamples> buffer{};
 
-    const bool completeWithSilence = completesWithSilence(sample, dataStart);
     std::int64_t done = 0;
     std::uint8_t sum8 = 0;
     std::uint16_t sum16 = 0;
@@ -182,16 +184,19 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
         done += static_cast<std::int64_t>(got);
         writeOrStop(state, buffer.data(), got);
     }
-    if (dataMissing) {
-        // The wave record claims the whole sample: what did not arrive is silence.
-        buffer.fill(0);
-        while (done < length) {
-            const auto count = static_cast<std::size_t>(std::min(blockBytes, length - done));
-            writeOrStop(state, buffer.data(), count);
-            done += static_cast<std::int64_t>(count);
-        }
+    if (!dataMissing) return;
+    // The wave record claims the whole sample: what did not arrive is silence.
+    buffer.fill(0);
+    while (done < length) {
+        const auto count = static_cast<std::size_t>(std::min(blockBytes, length - done));
+        writeOrStop(state, buffer.data(), count);
+        done += static_cast<std::int64_t>(count);
     }
+}
 
+// The tail after the data: the loop copy and the mirrored tail where the
+// loop ends at the sample's end, then 8 zero bytes.
+void writeTail(ByteFile& dat, const SampleNode& sample, std::int32_t dataStart, std::uint8_t waveFormat) {
     const bool loopEnds = loopEndsAtEnd(sample);
     std::array<std::uint8_t, 10> tail{};
     if ((waveFormat & waveFormatForward) != 0 && loopEnds) {
@@ -218,6 +223,14 @@ void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32
     }
     const std::uint8_t zero = 0;
     for (int i = 0; i < 8; ++i) dat.writeAll(&zero, 1);
+}
+
+}  // namespace
+
+void writeSampleData(ConverterState& state, const SampleNode& sample, std::int32_t dataStart,
+                     std::uint8_t waveFormat) {
+    writeDecodedData(state, sample, completesWithSilence(sample, dataStart));
+    writeTail(state.datFile, sample, dataStart, waveFormat);
 }
 
 }  // namespace fenwaro

@@ -149,7 +149,7 @@ test('markup in the bank text is shown as text', async () => {
 });
 
 test('a damaged bank gets a report that names the damage at the top', async () => {
-  assert.equal(damaged.status, 1);
+  assert.equal(damaged.status, 5);  // the bank is damaged
   const { page, errors } = await open(damaged.file);
   assert.deepEqual(errors, []);
   const first = await page.$eval('body > section', (s) => ({ id: s.id, text: s.textContent }));

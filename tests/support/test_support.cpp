@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace testing_support {
@@ -212,6 +213,36 @@ void StateFixture::createOutputs() {
     state.fffFile = fenwaro::ByteFile::create(files, dir / "bank.fff", "bank.fff");
     state.datFile = fenwaro::ByteFile::create(files, dir / "bank.dat", "bank.dat");
     state.datName = "bank.dat";
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string operationOf(fenwaro::FaultyFileSystem::Call call) {
+    using Call = fenwaro::FaultyFileSystem::Call;
+    switch (call) {
+        case Call::openForReading: return "open";
+        case Call::create: return "create";
+        case Call::read: return "read";
+        case Call::write: return "write";
+        case Call::size: return "stat";
+        case Call::close: return "close";
+        case Call::status: return "stat";
+        case Call::list: return "list";
+        case Call::sync: return "sync";
+        case Call::rename: return "rename";
+        case Call::remove: return "remove";
+        case Call::makeDirectory: return "create directory";
+        case Call::copyPermissions: return "chmod";
+        case Call::resolveLinks: return "resolve";
+        case Call::reserve:
+        case Call::releaseReserved: return "";
+    }
+    return "";
 }
 
 }  // namespace testing_support

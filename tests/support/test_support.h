@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/faulty_file_system.h"
+#include "host_doubles/faulty_file_system.h"
 #include "host/posix_file_system.h"
 #include "state/converter_state.h"
 #include "host/stop.h"
@@ -85,5 +85,12 @@ struct StateFixture {
     // Creates the bank and ".dat" files in the temporary directory.
     void createOutputs();
 };
+
+// The lines of a program's output, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
+// The operation a failed call of the file system is reported as ("" for
+// the reservations, which never end a run).
+std::string operationOf(fenwaro::FaultyFileSystem::Call call);
 
 }  // namespace testing_support

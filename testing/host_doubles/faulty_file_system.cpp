@@ -1,4 +1,4 @@
-#include "host/faulty_file_system.h"
+#include "host_doubles/faulty_file_system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -101,6 +101,11 @@ int FaultyFileSystem::remove(const std::string& path) {
     return inner_.remove(path);
 }
 
+int FaultyFileSystem::makeDirectory(const std::string& path) {
+    if (const int error = failing(Call::makeDirectory)) return error;
+    return inner_.makeDirectory(path);
+}
+
 int FaultyFileSystem::copyPermissions(const std::string& from, const std::string& to) {
     if (const int error = failing(Call::copyPermissions)) return error;
     return inner_.copyPermissions(from, to);
@@ -127,6 +132,7 @@ const char* nameOf(FaultyFileSystem::Call call) {
         case Call::sync: return "sync";
         case Call::rename: return "rename";
         case Call::remove: return "remove";
+        case Call::makeDirectory: return "mkdir";
         case Call::copyPermissions: return "chmod";
         case Call::resolveLinks: return "resolve";
     }

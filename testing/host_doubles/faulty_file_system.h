@@ -18,7 +18,7 @@ class FaultyFileSystem final : public FileSystem {
 public:
     enum class Call {
         openForReading, create, read, write, size, close, reserve, releaseReserved, status, list,
-        sync, rename, remove, copyPermissions, resolveLinks,
+        sync, rename, remove, makeDirectory, copyPermissions, resolveLinks,
     };
 
     explicit FaultyFileSystem(FileSystem& inner) : FaultyFileSystem(inner, inner.bufferBytes()) {}
@@ -50,6 +50,7 @@ public:
     int sync(FileHandle file) override;
     int rename(const std::string& from, const std::string& to) override;
     int remove(const std::string& path) override;
+    int makeDirectory(const std::string& path) override;
     int copyPermissions(const std::string& from, const std::string& to) override;
     PathText resolveLinks(const std::string& path) override;
 

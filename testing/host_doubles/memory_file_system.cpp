@@ -1,4 +1,4 @@
-#include "host/memory_file_system.h"
+#include "host_doubles/memory_file_system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -168,6 +168,15 @@ int MemoryFileSystem::remove(const std::string& path) {
     const std::string name = normal(path);
     if (isDirectory(name)) return EISDIR;
     return files_.erase(name) ? 0 : ENOENT;
+}
+
+int MemoryFileSystem::makeDirectory(const std::string& path) {
+    const std::string name = normal(path);
+    if (isDirectory(name) || files_.count(name)) return EEXIST;
+    const std::string parent = parentOf(name);
+    if (!isDirectory(parent)) return files_.count(parent) ? ENOTDIR : ENOENT;
+    directories_.insert(name);
+    return 0;
 }
 
 int MemoryFileSystem::copyPermissions(const std::string& from, const std::string& to) {
