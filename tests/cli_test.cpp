@@ -18,11 +18,24 @@ const std::string version = "fenwaro 1.0\n";
 
 class CommandLineTest : public CliTest, public ::testing::WithParamInterface<ArgumentCase> {};
 
+// --help alone adds the shared table of exit codes to the usage text.
+const std::string usageAndExitCodes =
+    usage +
+    "\nExit codes, as every fenwaro program gives them:\n"
+    "  0  the bank was written, or the usage or version text asked for\n"
+    "  1  a file operation failed: one line names the operation, the file and the reason\n"
+    "  2  an XI instrument holds what a bank cannot\n"
+    "  3  stopped without a bank after saying why (usage error, configuration fault, an\n"
+    "     overwrite declined, a full disk, an XI file cut short, too many .dat files)\n"
+    "  4  the bank was written without some instrument lines (a missing XI file, a taken\n"
+    "     program), each named above\n";
+
 TEST_P(CommandLineTest, UsageAndArgumentChecks) {
     std::filesystem::create_directories(at("folder.ini"));
     const RunResult r = run(GetParam().args);
     // The usage or the version asked for is a finished run; after an error line it is a stop.
-    const bool askedFor = GetParam().afterBanner == usage || GetParam().afterBanner == version;
+    const bool askedFor = GetParam().afterBanner == usage || GetParam().afterBanner == usageAndExitCodes ||
+                          GetParam().afterBanner == version;
     EXPECT_EQ(r.exitCode, askedFor ? 0 : 3);
     EXPECT_EQ(r.output, banner + GetParam().afterBanner);
 }
@@ -39,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{{"-?", "bank"}, noIni + usage}, ArgumentCase{{"missing.ini", "bank"}, noIni + usage},
                       ArgumentCase{{"folder.ini", "bank"}, noIni + usage},
                       // The words of the other two programs, alone on the command line.
-                      ArgumentCase{{"--help"}, usage}, ArgumentCase{{"--version"}, version},
+                      ArgumentCase{{"--help"}, usageAndExitCodes}, ArgumentCase{{"--version"}, version},
                       ArgumentCase{{"-V"}, version}, ArgumentCase{{"--help", "bank"}, noIni + usage},
                       ArgumentCase{{"--version", "a", "b"}, invalid + usage}, ArgumentCase{{"-v"}, invalid + usage},
                       ArgumentCase{{"--HELP"}, invalid + usage}));

@@ -26,7 +26,21 @@ bool answerInformationRequest(ConverterState& state) {
         return true;
     }
     const bool helpWord = !args.empty() && (args[0] == "-?" || args[0] == "-h" || args[0] == "help");
-    if (args.empty() || (args.size() == 1 && args[0] == "--help") || (args.size() != 2 && helpWord)) {
+    if (args.size() == 1 && args[0] == "--help") {
+        // The usage text, and for a script the exit codes that every fenwaro program shares.
+        printUsage(state);
+        state.console.line();
+        state.console.line("Exit codes, as every fenwaro program gives them:");
+        state.console.line("  0  the bank was written, or the usage or version text asked for");
+        state.console.line("  1  a file operation failed: one line names the operation, the file and the reason");
+        state.console.line("  2  an XI instrument holds what a bank cannot");
+        state.console.line("  3  stopped without a bank after saying why (usage error, configuration fault, an");
+        state.console.line("     overwrite declined, a full disk, an XI file cut short, too many .dat files)");
+        state.console.line("  4  the bank was written without some instrument lines (a missing XI file, a taken");
+        state.console.line("     program), each named above");
+        return true;
+    }
+    if (args.empty() || (args.size() != 2 && helpWord)) {
         printUsage(state);
         return true;
     }
