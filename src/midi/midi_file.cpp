@@ -207,9 +207,15 @@ private:
     double divisor_ = 1;
 };
 
-}  // namespace
+// The MThd chunk: the format, the tracks it announces and the clock's division.
+struct MidiHeader {
+    std::uint16_t format = 0;
+    std::uint16_t announced = 0;
+    std::uint16_t division = 0;
+    std::size_t firstChunk = 0;
+};
 
-MidiSong readMidiFile(std::span<const std::uint8_t> bytes) {
+MidiHeader readHeader(std::span<const std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
     if (size < 4 || !hasTag(bytes, 0, "MThd")) throw Stop(exitUnsupportedInput, "not a Standard MIDI File (no MThd header at byte 0)");
     if (size < 8) throw Stop(exitUnsupportedInput, "the file is cut short inside the MThd header" + at(size));
@@ -219,26 +225,29 @@ MidiSong readMidiFile(std::span<const std::uint8_t> bytes) {
                             " bytes long; it needs at least 6");
     }
     if (headerLength > size - 8) throw Stop(exitUnsupportedInput, "the file is cut short inside the MThd header" + at(size));
-
-    MidiSong song;
-    song.format = bigEndian16(bytes, 8);
-    const std::uint16_t announced = bigEndian16(bytes, 10);
-    if (song.format == 2) {
+    MidiHeader header;
+    header.format = bigEndian16(bytes, 8);
+    header.announced = bigEndian16(bytes, 10);
+    if (header.format == 2) {
         throw Stop(exitUnsupportedInput, "format 2 (independent songs, one a track)" + at(8) +
                             " is not supported: save the song as format 0 or 1");
     }
-    if (song.format > 2) throw Stop(exitUnsupportedInput, "unknown format " + std::to_string(song.format) + at(8) + " (0 or 1 expected)");
-    Clock clock(bigEndian16(bytes, 12));
+    if (header.format > 2) throw Stop(exitUnsupportedInput, "unknown format " + std::to_string(header.format) + at(8) + " (0 or 1 expected)");
+    header.division = bigEndian16(bytes, 12);
+    header.firstChunk = 8 + std::size_t{headerLength};
+    return header;
+}
 
-    // Every complete MTrk chunk is read, as other players read them, whatever
-    // the header's count says. Up to that count the file must hold whole
-    // chunks; past it, bytes that do not make a whole chunk end the reading,
-    // as padding after the last track does.
-    TickedSong ticked;
+// Every complete MTrk chunk is read, as other players read them, whatever
+// the header's count says. Up to that count the file must hold whole
+// chunks; past it, bytes that do not make a whole chunk end the reading,
+// as padding after the last track does. Gives the number of tracks read.
+unsigned readTracks(std::span<const std::uint8_t> bytes, const MidiHeader& header, TickedSong& ticked) {
+    const std::size_t size = bytes.size();
     unsigned tracksRead = 0;
-    std::size_t chunk = 8 + std::size_t{headerLength};
+    std::size_t chunk = header.firstChunk;
     while (chunk < size) {
-        const bool promised = tracksRead < announced;
+        const bool promised = tracksRead < header.announced;
         if (size - chunk < 8) {
             if (!promised) break;
             throw Stop(exitUnsupportedInput, "the file is cut short inside a chunk header" + at(chunk));
@@ -256,24 +265,44 @@ MidiSong readMidiFile(std::span<const std::uint8_t> bytes) {
         chunk = body + length;
     }
     if (tracksRead == 0) {
-        if (announced == 0) throw Stop(exitUnsupportedInput, "format " + std::to_string(song.format) + " with 0 tracks" + at(10));
-        throw Stop(exitUnsupportedInput, "the file is cut short" + at(size) + ": it holds 0 of the " + std::to_string(announced) +
+        if (header.announced == 0) throw Stop(exitUnsupportedInput, "format " + std::to_string(header.format) + " with 0 tracks" + at(10));
+        throw Stop(exitUnsupportedInput, "the file is cut short" + at(size) + ": it holds 0 of the " + std::to_string(header.announced) +
                             " tracks its header announces");
     }
+    return tracksRead;
+}
+
+// What the tracks found say against the header: played all the same, with a warning.
+std::vector<std::string> trackCountWarnings(const MidiHeader& header, unsigned tracksRead) {
+    std::vector<std::string> warnings;
+    if (tracksRead != header.announced) {
+        warnings.push_back("the header announces " + tracksText(header.announced) + at(10) + ", but the file holds " +
+                           tracksText(tracksRead) + (tracksRead == 1 ? ": it is played" : ": all " +
+                           std::to_string(tracksRead) + " are played"));
+    }
+    if (header.format == 0 && tracksRead > 1) {
+        warnings.push_back("format 0 holds one track, but this file holds " + std::to_string(tracksRead) +
+                           ": they are played together, as in format 1");
+    }
+    return warnings;
+}
+
+}  // namespace
+
+MidiSong readMidiFile(std::span<const std::uint8_t> bytes) {
+    const MidiHeader header = readHeader(bytes);
+    TickedSong ticked;
+    const unsigned tracksRead = readTracks(bytes, header, ticked);
+
+    MidiSong song;
+    song.format = header.format;
     song.trackCount = tracksRead;
-    if (tracksRead != announced) {
-        song.warnings.push_back("the header announces " + tracksText(announced) + at(10) + ", but the file holds " +
-                                tracksText(tracksRead) + (tracksRead == 1 ? ": it is played" : ": all " +
-                                std::to_string(tracksRead) + " are played"));
-    }
-    if (song.format == 0 && tracksRead > 1) {
-        song.warnings.push_back("format 0 holds one track, but this file holds " + std::to_string(tracksRead) +
-                                ": they are played together, as in format 1");
-    }
+    song.warnings = trackCountWarnings(header, tracksRead);
 
     // File order is track by track, so a stable sort keeps it at equal ticks.
     std::stable_sort(ticked.messages.begin(), ticked.messages.end(),
                      [](const TickedMessage& a, const TickedMessage& b) { return a.tick < b.tick; });
+    Clock clock(header.division);
     clock.useTempoChanges(std::move(ticked.tempoChanges));
     song.messages.reserve(ticked.messages.size());
     for (const TickedMessage& m : ticked.messages) {
