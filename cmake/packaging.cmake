@@ -77,6 +77,22 @@ else()
   endif()
 endif()
 
+# The studio page is made by the wasm preset, not by this build: a package
+# carries it when FENWARO_STUDIO_HTML names a built one (build-wasm's), so
+# that packaging never depends on emscripten.
+set(FENWARO_STUDIO_HTML "" CACHE FILEPATH "A built fenwaro-studio.html (e.g. build-wasm/fenwaro-studio.html) for the package")
+if(FENWARO_STUDIO_HTML AND NOT EMSCRIPTEN)
+  if(NOT EXISTS ${FENWARO_STUDIO_HTML})
+    message(FATAL_ERROR "FENWARO_STUDIO_HTML is ${FENWARO_STUDIO_HTML}, which does not exist: build the page first "
+                        "(cmake --workflow --preset wasm) or leave the variable empty")
+  endif()
+  if(WIN32)
+    install(FILES ${FENWARO_STUDIO_HTML} DESTINATION . RENAME fenwaro-studio.html)
+  else()
+    install(FILES ${FENWARO_STUDIO_HTML} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fenwaro RENAME fenwaro-studio.html)
+  endif()
+endif()
+
 set(CPACK_PACKAGE_NAME fenwaro)
 set(CPACK_PACKAGE_VENDOR "fenwaro")
 set(CPACK_PACKAGE_CONTACT "fenwaro developers <fenwaro@localhost>")
@@ -100,6 +116,7 @@ if(FENWARO_TESTS AND NOT WIN32 AND NOT EMSCRIPTEN)
     add_test(NAME DebianPackage
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package_test.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}
               ${PROJECT_SOURCE_DIR} $<TARGET_FILE:fenwaro> ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(DebianPackage PROPERTIES ENVIRONMENT "FENWARO_STUDIO_HTML=${FENWARO_STUDIO_HTML}")
   else()
     message(WARNING "dpkg-deb or man missing (Debian: dpkg-dev, man-db): the package test is not run")
   endif()

@@ -43,6 +43,15 @@ for program in fenwaro fenwaro-dump; do
   [ -x "$work/root/usr/bin/$program" ] || { echo "no /usr/bin/$program" >&2; exit 1; }
 done
 
+# The studio page, when the build was given one (FENWARO_STUDIO_HTML), as it was built; else none.
+studio=$work/root/usr/share/fenwaro/fenwaro-studio.html
+if [ -n "${FENWARO_STUDIO_HTML:-}" ]; then
+  cmp "$FENWARO_STUDIO_HTML" "$studio" || { echo "no /usr/share/fenwaro/fenwaro-studio.html as built" >&2; exit 1; }
+  echo "the studio page is in the package"
+else
+  [ ! -e "$studio" ] || { echo "a studio page that the build was not given" >&2; exit 1; }
+fi
+
 # The documentation: the README and the example as in the source tree, the
 # copyright file with the fields of Debian's format.
 doc=$work/root/usr/share/doc/fenwaro

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { findChromium, launch } from './browser.mjs';
 
@@ -59,8 +59,8 @@ function linuxConversion(name, config, xiFiles, outName) {
   return { output: run.stdout, status: run.status, files };
 }
 
-// Opens the page, gives it `files`, converts; what it shows and offers for download.
-async function convertOnPage(files, settle) {
+// The page opened from disk, every request beyond it refused and noted.
+async function openPage() {
   const page = await browser.newPage();
   const refused = [];
   await page.setRequestInterception(true);
@@ -73,6 +73,13 @@ async function convertOnPage(files, settle) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(pathToFileURL(process.env.FENWARO_STUDIO).href, { waitUntil: 'load' });
+  return { page, refused, errors };
+}
+
+// Opens the page, gives it `files`, converts; what it shows and offers for download. With `keep`, the
+// page stays open for more.
+async function convertOnPage(files, settle, keep) {
+  const { page, refused, errors } = await openPage();
   const input = await page.$('input[type=file][multiple]');
   await input.uploadFile(...files);
   await page.waitForFunction((n) => document.querySelectorAll('#instruments tbody tr').length === n, {},
@@ -87,11 +94,13 @@ async function convertOnPage(files, settle) {
     for (const link of document.querySelectorAll('#downloads a[download]')) {
       downloads[link.download] = Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer()));
     }
+    const rows = Array.from(document.querySelectorAll('#instruments tbody tr'),
+      (row) => ({ file: row.cells[1].textContent, messages: row.cells[5].textContent }));
     return { exitCode: Number(document.body.dataset.exitCode), console: document.getElementById('console').textContent,
-      downloads };
+      downloads, rows, zip: document.querySelector('#zipDownload a')?.download };
   });
-  await page.close();
-  return { ...result, config: Buffer.from(config), refused, errors };
+  if (!keep) await page.close();
+  return { ...result, config: Buffer.from(config), refused, errors, page: keep ? page : undefined };
 }
 
 function expectSameAsLinux(page, linux) {
@@ -99,15 +108,59 @@ function expectSameAsLinux(page, linux) {
   assert.deepEqual(page.errors, []);
   assert.equal(page.exitCode, linux.status);
   assert.equal(page.console, linux.output);
-  assert.deepEqual(Object.keys(page.downloads).sort(), Object.keys(linux.files).sort());
+  const zipName = page.zip;
+  assert.deepEqual(Object.keys(page.downloads).filter((name) => name !== zipName).sort(), Object.keys(linux.files).sort());
+  assert.equal(zipName === undefined, Object.keys(linux.files).length === 0);
   for (const [name, bytes] of Object.entries(linux.files)) {
     assert.ok(Buffer.from(page.downloads[name]).equals(bytes), `${name} differs from the Linux converter's`);
   }
+  // The zip holds the same files, as unzip reads it.
+  if (Object.keys(linux.files).length) {
+    const at = mkdtempSync(join(dir, 'zip-'));
+    writeFileSync(join(at, 'bank.zip'), Buffer.from(page.downloads[zipName]));
+    const unzip = spawnSync('unzip', ['-q', 'bank.zip', '-d', 'out'], { cwd: at, encoding: 'utf8' });
+    assert.equal(unzip.status, 0, unzip.stderr);
+    assert.deepEqual(readdirSync(join(at, 'out')).sort(), Object.keys(linux.files).sort());
+    for (const [name, bytes] of Object.entries(linux.files)) assert.ok(readFileSync(join(at, 'out', name)).equals(bytes), `${name} in the zip`);
+  }
+}
+
+// The programs that the Linux inspector's own report shows of a bank.
+function linuxReportPrograms(fff) {
+  const run = spawnSync(linuxProgram('fenwaro-dump'), ['--html', '--no-audio', fff], { encoding: 'utf8', maxBuffer: 1 << 28 });
+  assert.equal(run.status, 0, run.stderr);
+  return Array.from(run.stdout.matchAll(/<section class="program"[^>]*data-program="(\d+)"/g), (m) => Number(m[1]));
+}
+const linuxProgram = (name) => join(dirname(process.env.FENWARO_LINUX_BINARY), name);
+
+// What the page's report frame shows: its program sections.
+async function reportPrograms(page) {
+  await page.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
+  const frame = await (await page.$('iframe#report')).contentFrame();
+  await frame.waitForSelector('body');
+  return frame.$$eval('section.program', (all) => all.map((s) => Number(s.dataset.program)));
+}
+
+// Holds an on-screen key down with the mouse; the worklet's peak level over the next half second.
+async function levelWhileHeld(page, key) {
+  const button = await page.$(`#keyboard button[data-key="${key}"]`);
+  await button.scrollIntoView();
+  const box = await button.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height - 4);
+  await page.mouse.down();
+  await page.waitForFunction(() => document.body.dataset.playerReady === 'true', { timeout: 30000 });
+  await page.evaluate(() => window.fenwaroStudio.level());  // from here on
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const level = await page.evaluate(() => window.fenwaroStudio.level());
+  const pressed = await button.evaluate((b) => b.getAttribute('aria-pressed'));
+  await page.mouse.up();
+  return { ...level, pressed, sampleRate: await page.evaluate(() => window.fenwaroStudio.sampleRate()) };
 }
 
 test('the example bank from its configuration file and XI files, as the Linux converter makes it', async () => {
   const xi = readdirSync(exampleXi).map((f) => join(exampleXi, f));
-  const page = await convertOnPage([join(process.env.FENWARO_SOURCE_DIR, 'example', 'demo.ini'), ...xi]);
+  const page = await convertOnPage([join(process.env.FENWARO_SOURCE_DIR, 'example', 'demo.ini'), ...xi], null, true);
+  assert.equal(page.zip, 'demo.zip');
   // The page's configuration names the example's programs with its bank text and MIDI bank.
   const config = page.config.toString('latin1');
   assert.match(config, /^Bank=fenwaro demo bank\r\n/);
@@ -124,6 +177,46 @@ test('the example bank from its configuration file and XI files, as the Linux co
   for (const name of ['demo.fff', 'demo.dat']) {
     assert.ok(Buffer.from(page.downloads[name]).equals(readFileSync(join(dir, 'native-demo', name))), name);
   }
+  // The bank just built is seen and heard: the report shows the programs the Linux inspector shows.
+  const programs = linuxReportPrograms(join(dir, 'native-demo', 'demo.fff'));
+  assert.deepEqual(programs, [1, 89, 117]);
+  assert.deepEqual(await reportPrograms(page.page), programs);
+  const heard = await levelWhileHeld(page.page, 60);
+  assert.equal(heard.pressed, 'true');
+  assert.equal(heard.sampleRate, 44100);
+  assert.ok(heard.peak > 0.01, `the worklet played nothing: peak ${heard.peak}`);
+  assert.ok(heard.voices >= 1);
+  await page.page.close();
+});
+
+test('a bank dropped on the page: its report shows every program, its keys sound, a MIDI file renders as natively', async () => {
+  const at = join(dir, 'dropped');
+  mkdirSync(at);
+  const native = spawnSync(process.env.FENWARO_LINUX_BINARY, ['example/demo.ini', join(at, 'demo')],
+    { cwd: process.env.FENWARO_SOURCE_DIR, encoding: 'latin1' });
+  assert.equal(native.status, 0, native.stdout);
+  const { page, refused, errors } = await openPage();
+  const midi = join(process.env.FENWARO_SOURCE_DIR, 'fuzz', 'corpus', 'midi', 'format1_tempo');
+  copyFileSync(midi, join(at, 'song.mid'));
+  const input = await page.$('input[type=file][multiple]');
+  await input.uploadFile(join(at, 'demo.fff'), join(at, 'demo.dat'), join(at, 'song.mid'));
+  assert.deepEqual(await reportPrograms(page), linuxReportPrograms(join(at, 'demo.fff')));
+  assert.deepEqual(await page.$$eval('#program option', (all) => all.map((o) => o.value)), ['1', '89', '117']);
+  const heard = await levelWhileHeld(page, 72);
+  assert.ok(heard.peak > 0.01, `the worklet played nothing: peak ${heard.peak}`);
+  // The song, rendered on the page and by the Linux player.
+  await page.waitForFunction(() => document.body.dataset.renderExitCode !== undefined, { timeout: 60000 });
+  const wav = await page.evaluate(async () => {
+    const link = document.querySelector('#renders a[download]');
+    return link ? { name: link.download, bytes: Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer())) } : null;
+  });
+  const linux = spawnSync(linuxProgram('fenwaro-play'), ['demo.fff', 'song.wav', '--midi', 'song.mid'], { cwd: at, encoding: 'utf8' });
+  assert.equal(linux.status, 0, linux.stderr);
+  assert.equal(wav?.name, 'song.wav');
+  assert.ok(Buffer.from(wav.bytes).equals(readFileSync(join(at, 'song.wav'))), 'the WAV differs from the Linux player\'s');
+  assert.deepEqual(refused, []);
+  assert.deepEqual(errors, []);
+  await page.close();
 });
 
 test('XI files alone take programs in their order; a damaged one shows the converter\'s message', async () => {
@@ -144,4 +237,9 @@ test('XI files alone take programs in their order; a damaged one shows the conve
   const linux = linuxConversion('alone', page.config, files, 'bank');
   assert.match(linux.output, /broken\.xi/);
   expectSameAsLinux(page, linux);
+  // The converter's message stands beside the file it concerns, and beside no other.
+  const message = linux.output.split('\n').find((line) => line.startsWith('ERROR:'));
+  assert.match(message, /broken\.xi/);
+  assert.deepEqual(page.rows, [{ file: 'pad.xi', messages: '' }, { file: 'broken.xi', messages: message },
+    { file: 'kit.xi', messages: '' }]);
 });

@@ -1,17 +1,12 @@
-// Makes the studio one file: the page's template with the converter (the
-// WebAssembly build's fenwaro-web.js, itself one file) put in as base64, so
-// that no text of it can end the page's script element.
-//   node inline.mjs <template.html> <fenwaro-web.js> <out.html>
+// Makes the studio one file: the page's template with each named file put in
+// where its marker stands, as base64 (@NAME_BASE64@), so that no text of it
+// can end the page's script element.
+//   node inline.mjs <template.html> <out.html> NAME=<file>...
 import { readFileSync, writeFileSync } from 'node:fs';
 import { Script } from 'node:vm';
 
-const [template, converter, out] = process.argv.slice(2);
-const page = readFileSync(template, 'utf8');
-const marker = '@FENWARO_CONVERTER_BASE64@';
-if (!page.includes(marker)) {
-  console.error(`${template} has no ${marker}`);
-  process.exit(1);
-}
+const [template, out, ...parts] = process.argv.slice(2);
+let page = readFileSync(template, 'utf8');
 // The page's own code must compile, as node --check would find it.
 for (const [, code] of page.matchAll(/<script>([\s\S]*?)<\/script>/g)) {
   try {
@@ -21,4 +16,18 @@ for (const [, code] of page.matchAll(/<script>([\s\S]*?)<\/script>/g)) {
     process.exit(1);
   }
 }
-writeFileSync(out, page.replace(marker, () => readFileSync(converter).toString('base64')));
+for (const part of parts) {
+  const [name, file] = [part.slice(0, part.indexOf('=')), part.slice(part.indexOf('=') + 1)];
+  const marker = `@${name}_BASE64@`;
+  if (!page.includes(marker)) {
+    console.error(`${template} has no ${marker}`);
+    process.exit(1);
+  }
+  page = page.replace(marker, () => readFileSync(file).toString('base64'));
+}
+const left = page.match(/@[A-Z_]+_BASE64@/);
+if (left) {
+  console.error(`${template}: nothing given for ${left[0]}`);
+  process.exit(1);
+}
+writeFileSync(out, page);

@@ -1,0 +1,47 @@
+// Pictures of the studio's three views for docs/: the example bank built on
+// the page (Build), its report (See) and a held key (Hear), at 1280x800 in
+// the light scheme; Build and See phone-sized in the dark one.
+//   node studio-screenshots.mjs STUDIO.html SOURCE_DIR OUT_DIR
+import puppeteer from 'puppeteer-core';
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { findChromium, launch } from './browser.mjs';
+
+const [studio, source, out] = process.argv.slice(2);
+const browser = await launch(puppeteer, findChromium());
+for (const [suffix, viewport, scheme] of [['', { width: 1280, height: 800 }, 'light'],
+  ['-phone', { width: 390, height: 844, isMobile: true, hasTouch: true }, 'dark']]) {
+  const page = await browser.newPage();
+  await page.setViewport({ deviceScaleFactor: 1, ...viewport });
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+  await page.goto(pathToFileURL(studio).href, { waitUntil: 'load' });
+  const xi = readdirSync(join(source, 'example', 'xi')).map((f) => join(source, 'example', 'xi', f));
+  await (await page.$('input[type=file][multiple]')).uploadFile(join(source, 'example', 'demo.ini'), ...xi);
+  await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 3);
+  await page.click('button#convert');
+  await page.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
+  await (await page.$('#build')).screenshot({ path: join(out, `studio-build${suffix}.png`) });
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await (await page.$('#see')).screenshot({ path: join(out, `studio-see${suffix}.png`) });
+  // A touch held by puppeteer's touchscreen did not start the player in the phone-sized run: no
+  // picture of Hear on the phone until that is understood.
+  if (viewport.hasTouch) {
+    await page.close();
+    continue;
+  }
+  const key = await page.$('#keyboard button[data-key="64"]');
+  await key.scrollIntoView();
+  const box = await key.boundingBox();
+  const [x, y] = [box.x + box.width / 2, box.y + box.height - 4];
+  // A finger on the phone, the mouse on the desktop.
+  if (viewport.hasTouch) await page.touchscreen.touchStart(x, y);
+  else await (await page.mouse.move(x, y), page.mouse.down());
+  await page.waitForFunction(() => document.body.dataset.playerReady === 'true', { timeout: 30000 });
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 700)));
+  await (await page.$('#hear')).screenshot({ path: join(out, `studio-hear${suffix}.png`) });
+  if (viewport.hasTouch) await page.touchscreen.touchEnd();
+  else await page.mouse.up();
+  await page.close();
+}
+await browser.close();
