@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bankread/bank_reader.h"
+#include "host/byte_file.h"
 #include "host/native_file_system.h"
 #include "host/paths.h"
 #include "host/stop.h"
@@ -53,7 +54,7 @@ LivePlayer* fenwaro_live_open(const char* bankPath) {
         using namespace fenwaro;
         NativeFileSystem files;
         const std::string path = bankPath;
-        const BankContents contents = readBank(files, readBankBytes(files, path, path), directoryOf(path));
+        const BankContents contents = readBank(files, readWholeFile(files, path, path), directoryOf(path));
         if (const BankProblem* unreadable = contents.firstUnreadable()) {
             player->message = unreadable->failure;
             return player.release();
@@ -68,7 +69,8 @@ LivePlayer* fenwaro_live_open(const char* bankPath) {
     return player.release();
 }
 
-void fenwaro_live_close(LivePlayer* player) { delete player; }
+// Takes back the player that fenwaro_live_open handed out, and ends it.
+void fenwaro_live_close(LivePlayer* player) { const std::unique_ptr<LivePlayer> owned(player); }
 
 const char* fenwaro_live_message(const LivePlayer* player) { return player->message.c_str(); }
 
