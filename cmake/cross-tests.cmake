@@ -80,6 +80,7 @@ if(WIN32)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows_package_test.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
             ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${linux_dir} ${PROJECT_SOURCE_DIR}/tools/run-windows)
   set_tests_properties(ReferenceFigures WindowsNames LinuxSide WindowsPackage PROPERTIES FIXTURES_REQUIRED wine)
+  set_tests_properties(WindowsPackage PROPERTIES ENVIRONMENT "FENWARO_STUDIO_HTML=${FENWARO_STUDIO_HTML}")
 endif()
 
 # The studio page in Chromium from file://, its banks against this Linux build's converter.

@@ -78,9 +78,8 @@ else()
 endif()
 
 # The studio page is made by the wasm preset, not by this build: a package
-# carries it when FENWARO_STUDIO_HTML names a built one (build-wasm's), so
-# that packaging never depends on emscripten.
-set(FENWARO_STUDIO_HTML "" CACHE FILEPATH "A built fenwaro-studio.html (e.g. build-wasm/fenwaro-studio.html) for the package")
+# carries it when FENWARO_STUDIO_HTML (set in CMakeLists.txt) names a built
+# one, so that packaging never depends on emscripten.
 if(FENWARO_STUDIO_HTML AND NOT EMSCRIPTEN)
   if(NOT EXISTS ${FENWARO_STUDIO_HTML})
     message(FATAL_ERROR "FENWARO_STUDIO_HTML is ${FENWARO_STUDIO_HTML}, which does not exist: build the page first "

@@ -44,6 +44,13 @@ fi
 if [ -f "$build/fenwaro-import.exe" ]; then
   grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$top/licences/libxmp-COPYING.txt" || fail "no libxmp licence"
 fi
+# The studio page, when the build was given one, as it was built; else none.
+if [ -n "${FENWARO_STUDIO_HTML:-}" ]; then
+  cmp "$FENWARO_STUDIO_HTML" "$top/fenwaro-studio.html" || fail "no fenwaro-studio.html as built"
+  echo "the studio page is in the zip"
+else
+  [ ! -e "$top/fenwaro-studio.html" ] || fail "a studio page that the build was not given"
+fi
 echo "contents: $(cd "$top" && find . -type f | sort | tr '\n' ' ')"
 
 # One run of a program of the package, in the folder given, and of the Linux
