@@ -53,12 +53,18 @@ else()
   set(target_name ${CMAKE_SYSTEM_PROCESSOR})
   set(line_ends lf)
 endif()
+# The library generator makes the inputs of the Node.js converter's full-bank test.
+if(EMSCRIPTEN)
+  set(linux_tools make_library)
+else()
+  set(linux_tools)
+endif()
 ExternalProject_Add(linux_side
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${linux_dir}
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo ${target_args} -DFENWARO_TARGET_EMULATOR=${emulator}
              -DFENWARO_TARGET_NAME=${target_name} -DFENWARO_TARGET_LINE_ENDS=${line_ends}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${linux_dir} --target fenwaro_target_tests
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${linux_dir} --target fenwaro_target_tests ${linux_tools}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   DEPENDS ${programs})
@@ -87,5 +93,9 @@ endif()
 if(EMSCRIPTEN)
   add_test(NAME StudioInBrowser COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/tests/browser/studio.test.mjs)
   set_tests_properties(StudioInBrowser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
-    ENVIRONMENT "FENWARO_STUDIO=${CMAKE_BINARY_DIR}/fenwaro-studio.html;FENWARO_LINUX_BINARY=${linux_dir}/fenwaro;FENWARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "FENWARO_STUDIO=${CMAKE_BINARY_DIR}/fenwaro-studio.html;FENWARO_LINUX_BINARY=${linux_dir}/fenwaro;FENWARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};FENWARO_WRITE_IMPORT_INPUTS=${linux_dir}/tests/write_import_inputs")
+  # All 128 programs across two .dat files, the Node.js converter against the Linux one.
+  add_test(NAME FullBankInNode COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --test ${PROJECT_SOURCE_DIR}/tests/node/full_bank.test.mjs)
+  set_tests_properties(FullBankInNode PROPERTIES TIMEOUT 120
+    ENVIRONMENT "FENWARO_WASM_BINARY=${CMAKE_BINARY_DIR}/fenwaro.js;FENWARO_LINUX_BINARY=${linux_dir}/fenwaro;FENWARO_MAKE_LIBRARY=${linux_dir}/make_library")
 endif()

@@ -106,14 +106,12 @@ endif()
 fenwaro_source_library(sndfile PACKAGE libsndfile MODULE sndfile
   CMAKE_OPTIONS -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF
                 -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF -DENABLE_CPACK=OFF -DINSTALL_PKGCONFIG_MODULE=ON)
-if(WIN32)
-  # The loaders, depackers and ProWizard as in Debian's own build, so that the
-  # Windows program reads what the Linux one reads. xmp.h declares the
-  # functions as DLL imports unless BUILDING_STATIC is defined.
-  fenwaro_source_library(xmp PACKAGE libxmp MODULE libxmp
-    CONFIGURE_OPTIONS --enable-static --disable-shared
-    PKGCONFIG_CFLAGS -DBUILDING_STATIC)
-endif()
+# The loaders, depackers and ProWizard as in Debian's own build, so that the
+# Windows program and the page read what the Linux one reads. On Windows,
+# xmp.h declares the functions as DLL imports unless BUILDING_STATIC is defined.
+fenwaro_source_library(xmp PACKAGE libxmp MODULE libxmp
+  CONFIGURE_OPTIONS --enable-static --disable-shared
+  PKGCONFIG_CFLAGS -DBUILDING_STATIC)
 # Only these: the host's own .pc files describe Linux libraries.
 list(JOIN fenwaro_source_pkgconfig ":" libdir)
 set(ENV{PKG_CONFIG_LIBDIR} ${libdir})

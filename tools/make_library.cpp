@@ -3,7 +3,8 @@
 //   make_library <directory> <megabytes of sample data> mixed|single|large
 // mixed: 8-bit and 16-bit instruments of 1 to 16 samples with every kind of
 // loop; single: one sample per instrument, alternating 8 and 16 bits; large:
-// instruments of 1 to 16 samples of 20,000 to 400,000 bytes each.
+// instruments of 1 to 16 samples of 20,000 to 400,000 bytes each; programs:
+// all 128 programs, each instrument of 1 to 4 samples and an equal share of the data.
 
 #include <algorithm>
 #include <cstdint>
@@ -46,7 +47,7 @@ xibuild::Sample makeSample(Random& random, std::size_t bytes, bool sixteenBit, i
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::cerr << "usage: make_library <directory> <megabytes> mixed|single|large\n";
+        std::cerr << "usage: make_library <directory> <megabytes> mixed|single|large|programs\n";
         return 2;
     }
     const std::string dir = argv[1];
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     const std::string kind = argv[3];
     const bool single = kind == "single";
     const bool large = kind == "large";
+    const bool programs = kind == "programs";
     std::filesystem::create_directories(dir + "/xi");
     std::ofstream ini(dir + "/library.ini", std::ios::binary | std::ios::trunc);
     ini << "Bank=fenwaro benchmark\r\nXI directory=" << dir << "/xi/ \r\nMidi bank=1\r\n";
@@ -63,12 +65,12 @@ int main(int argc, char** argv) {
     // A bank holds each of the 128 programs once: instruments are sized so
     // that the library takes about 120 of them.
     const std::uint64_t mean = std::max<std::uint64_t>(total / 120, 200'000);
-    for (int n = 0; written < total && n < 128; ++n) {
+    for (int n = 0; (programs || written < total) && n < 128; ++n) {
         xibuild::Instrument in;
         in.name = std::string("bench ") += std::to_string(n);
-        const std::size_t samples = single ? 1 : 1 + random.below(16);
-        const std::uint64_t instrumentBytes = std::min<std::uint64_t>(total - written, mean / 2 + random.below(static_cast<std::uint32_t>(mean)));
-        for (std::size_t i = 0; i < samples && written < total; ++i) {
+        const std::size_t samples = single ? 1 : programs ? 1 + n % 4 : 1 + random.below(16);
+        const std::uint64_t instrumentBytes = programs ? total / 128 : std::min<std::uint64_t>(total - written, mean / 2 + random.below(static_cast<std::uint32_t>(mean)));
+        for (std::size_t i = 0; i < samples && (programs || written < total); ++i) {
             const bool sixteenBit = single ? (n % 2 == 1) : random.below(2) == 1;
             const int loopKind = static_cast<int>(random.below(3));
             const std::size_t bytes = large ? 20'000 + random.below(380'001) : instrumentBytes / samples + 2;

@@ -3,7 +3,8 @@
 // configuration file) put into its file input, Convert pressed, and the
 // downloads compared byte for byte with what the Linux converter makes of the
 // same input, its console text with the Linux converter's output. Run by CTest
-// with FENWARO_STUDIO (the page), FENWARO_LINUX_BINARY and FENWARO_SOURCE_DIR.
+// with FENWARO_STUDIO (the page), FENWARO_LINUX_BINARY, FENWARO_SOURCE_DIR and
+// FENWARO_WRITE_IMPORT_INPUTS (the Linux side's writer of modules and recordings).
 // Without a browser it skips (exit 77), except under CI.
 
 import { after, before, test } from 'node:test';
@@ -242,4 +243,45 @@ test('XI files alone take programs in their order; a damaged one shows the conve
   assert.match(message, /broken\.xi/);
   assert.deepEqual(page.rows, [{ file: 'pad.xi', messages: '' }, { file: 'broken.xi', messages: message },
     { file: 'kit.xi', messages: '' }]);
+});
+
+test('a module and recordings through the importer on the page make the bank that fenwaro-import and fenwaro make', async () => {
+  const at = join(dir, 'imported');
+  const made = spawnSync(process.env.FENWARO_WRITE_IMPORT_INPUTS, [at], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  const inputs = ['song.xm', 'sine.wav', 'wide.aiff'];
+  // Natively, into the directory the page's importer writes: the XI files and configuration file, converted as it says.
+  const imported = spawnSync(linuxProgram('fenwaro-import'), ['--force', ...inputs, 'imported'], { cwd: at, encoding: 'latin1' });
+  assert.equal(imported.status, 0, imported.stdout + imported.stderr);
+  const native = spawnSync(process.env.FENWARO_LINUX_BINARY, ['imported/song.ini', 'song'], { cwd: at, encoding: 'latin1' });
+  assert.equal(native.status, 0, native.stdout);
+  const xiFiles = readdirSync(join(at, 'imported')).filter((f) => /\.xi$/.test(f));
+  assert.deepEqual(xiFiles.sort(), ['01piano.xi', '01sine.xi', '01wide.xi', '02string.xi']);
+  // On the page: the three files into its one input, the instrument table filled from the importer's XI files.
+  const { page, refused, errors } = await openPage();
+  const input = await page.$('input[type=file][multiple]');
+  await input.uploadFile(...inputs.map((name) => join(at, name)));
+  await page.waitForFunction((n) => document.querySelectorAll('#instruments tbody tr').length === n, { timeout: 60000 },
+    xiFiles.length);
+  assert.equal(await page.evaluate(() => document.body.dataset.importExitCode), '0');
+  assert.equal(await page.$eval('#console', (e) => e.textContent), imported.stdout);
+  assert.deepEqual((await page.$$eval('#instruments tbody tr', (rows) => rows.map((row) => row.cells[1].textContent))).sort(),
+    xiFiles.sort());
+  assert.equal(await page.$eval('#outName', (e) => e.value), 'song');
+  await page.click('button#convert');
+  await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 60000 });
+  const downloads = await page.evaluate(async () => {
+    const all = {};
+    for (const link of document.querySelectorAll('#downloads a[download]')) {
+      all[link.download] = Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer()));
+    }
+    return all;
+  });
+  for (const name of ['song.fff', 'song.dat']) {
+    assert.ok(downloads[name], `no ${name} on the page`);
+    assert.ok(Buffer.from(downloads[name]).equals(readFileSync(join(at, name))), `${name} differs from the Linux programs'`);
+  }
+  assert.deepEqual(refused, []);
+  assert.deepEqual(errors, []);
+  await page.close();
 });
