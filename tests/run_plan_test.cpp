@@ -94,7 +94,9 @@ TEST(RunPlan, ForeseesTheDatFilesTheRunWrites) {
         const int instruments = std::uniform_int_distribution<int>(4, 22)(random);
         std::string ini = "Bank=" + std::string(static_cast<std::size_t>(bank % 7), 'b') + "\r\nXI dir=xi\\ \r\nMidi bank=1\r\n";
         for (int i = 0; i < instruments; ++i) {
-            const std::string name = "i" + std::to_string(i) + ".xi";
+            // Appended, not "i" + ...: GCC 12 in Release warns wrongly there (-Wrestrict, GCC bug 105651).
+            std::string name = "i";
+            name.append(std::to_string(i)).append(".xi");
             // Some lines name a file that is missing; some repeat a program.
             if (random() % 8 != 0) writeRandomInstrument(random, (dir.path() / "xi" / name).string());
             const int program = random() % 6 == 0 && i > 0 ? i : i + 1;
