@@ -437,3 +437,37 @@ test('a bank too large for nine .dat files: the converter\'s stop stands beside 
   assert.equal(page.rows.length, 10);
   assert.equal(page.rows.findIndex((row) => row.messages), 9);
 });
+
+test('on a phone, a touch on an on-screen key starts the audio and a note, with no exemption from the browser\'s rule on sound', async () => {
+  const phone = await launch(puppeteer, chromium, { audioNeedsGesture: true });
+  try {
+    const page = await phone.newPage();
+    await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(pathToFileURL(process.env.FENWARO_STUDIO).href, { waitUntil: 'load' });
+    const xi = readdirSync(exampleXi).map((f) => join(exampleXi, f));
+    await (await page.$('input[type=file][multiple]')).uploadFile(join(process.env.FENWARO_SOURCE_DIR, 'example', 'demo.ini'), ...xi);
+    await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 3);
+    await (await page.$('button#convert')).tap();
+    await page.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
+    assert.equal(await page.evaluate(() => window.fenwaroStudio.sampleRate()), undefined, 'the audio started before a touch');
+    const key = await page.$('#keyboard button[data-key="64"]');
+    await key.scrollIntoView();
+    const box = await key.boundingBox();
+    await page.touchscreen.touchStart(box.x + box.width / 2, box.y + box.height - 4);
+    await page.waitForFunction(() => document.body.dataset.playerReady === 'true', { timeout: 30000 });
+    await page.evaluate(() => window.fenwaroStudio.level());  // from here on
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const level = await page.evaluate(() => window.fenwaroStudio.level());
+    const pressed = await key.evaluate((b) => b.getAttribute('aria-pressed'));
+    await page.touchscreen.touchEnd();
+    assert.equal(pressed, 'true');
+    assert.ok(level.peak > 0.01, `the touch played nothing: peak ${level.peak}`);
+    assert.ok(level.voices >= 1);
+    await page.waitForFunction(() => document.querySelector('#keyboard button[data-key="64"]').getAttribute('aria-pressed') === 'false');
+    assert.deepEqual(errors, []);
+  } finally {
+    await phone.close();
+  }
+});
