@@ -94,6 +94,10 @@ if(EMSCRIPTEN)
   add_test(NAME StudioInBrowser COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_SOURCE_DIR}/tests/browser/studio.test.mjs)
   set_tests_properties(StudioInBrowser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
     ENVIRONMENT "FENWARO_STUDIO=${CMAKE_BINARY_DIR}/fenwaro-studio.html;FENWARO_LINUX_BINARY=${linux_dir}/fenwaro;FENWARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};FENWARO_WRITE_IMPORT_INPUTS=${linux_dir}/tests/write_import_inputs")
+  # Node's own fsync under the Node.js converter's sync.
+  add_test(NAME SyncInNode COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --test ${PROJECT_SOURCE_DIR}/tests/node/sync.test.mjs)
+  set_tests_properties(SyncInNode PROPERTIES TIMEOUT 120
+    ENVIRONMENT "FENWARO_WASM_BINARY=${CMAKE_BINARY_DIR}/fenwaro.js;FENWARO_LINUX_BINARY=${linux_dir}/fenwaro;FENWARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   # All 128 programs across two .dat files, the Node.js converter against the Linux one.
   add_test(NAME FullBankInNode COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --test ${PROJECT_SOURCE_DIR}/tests/node/full_bank.test.mjs)
   set_tests_properties(FullBankInNode PROPERTIES TIMEOUT 120

@@ -4,7 +4,28 @@
 #include <cerrno>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <string>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+
+// 0 when done or when the file has no Node descriptor (memory files); else
+// 1 + the place of Node's error code in the list that nodeSyncErrors mirrors,
+// or 1 for a code not in it. Node's fs is looked up at each call, so that a
+// test's hook on fs.fsyncSync sees it.
+EM_JS(int, fenwaro_node_fsync, (int fd), {
+    var stream = FS.getStream(fd);
+    if (!stream || stream.nfd === undefined) return 0;
+    try {
+        require('fs').fsyncSync(stream.nfd);
+        return 0;
+    } catch (e) {
+        var codes = ['EIO', 'ENOSPC', 'EDQUOT', 'EBADF', 'EINVAL', 'EROFS', 'EPERM', 'EACCES'];
+        return 2 + codes.indexOf(e.code);
+    }
+});
+#endif
 
 namespace fenwaro {
 
@@ -29,6 +50,19 @@ int NodeFileSystem::reserve(FileHandle file, std::int64_t at, std::int64_t lengt
         position += written.value;
     }
     return 0;
+}
+
+int NodeFileSystem::sync(FileHandle file) {
+#ifdef __EMSCRIPTEN__
+    // The C library's numbers differ from Linux's: the reason goes by its name.
+    static constexpr int nodeSyncErrors[] = {EIO, ENOSPC, EDQUOT, EBADF, EINVAL, EROFS, EPERM, EACCES};
+    const int answer = fenwaro_node_fsync(file);
+    if (answer == 0) return 0;
+    const int place = answer - 2;
+    return place >= 0 && place < static_cast<int>(std::size(nodeSyncErrors)) ? nodeSyncErrors[place] : EIO;
+#else
+    return PosixFileSystem::sync(file);
+#endif
 }
 
 std::int64_t NodeFileSystem::fileSizeLimit() {

@@ -18,6 +18,10 @@ public:
     // Node.js has no getrlimit (the C library's answers "no limit"): the
     // limit comes from the process's own entry in /proc.
     std::int64_t fileSizeLimit() override;
+    // Under NODERAWFS the C library's fsync returns at once: the bytes reach
+    // the disk only by Node's own fsync on the file's Node descriptor. Files
+    // in memory (the page) have no descriptor and nothing to flush.
+    int sync(FileHandle file) override;
 
 private:
     std::vector<std::uint8_t> zeros_;

@@ -17,9 +17,11 @@ export function findChromium() {
   return null;
 }
 
-export async function launch(puppeteer, executablePath) {
+// With audioNeedsGesture, sound starts only from a person's touch or click, as in a browser as installed.
+export async function launch(puppeteer, executablePath, { audioNeedsGesture = false } = {}) {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'];
+    '--disable-component-update', '--disable-sync'];
+  if (!audioNeedsGesture) args.push('--autoplay-policy=no-user-gesture-required');
   // Chromium refuses to start as root with its sandbox; users are not root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath, args });

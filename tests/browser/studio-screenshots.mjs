@@ -1,6 +1,6 @@
 // Pictures of the studio's three views for docs/: the example bank built on
 // the page (Build), its report (See) and a held key (Hear), at 1280x800 in
-// the light scheme; Build and See phone-sized in the dark one.
+// the light scheme; the three phone-sized in the dark one, Hear with a finger on a key.
 //   node studio-screenshots.mjs STUDIO.html SOURCE_DIR OUT_DIR
 import puppeteer from 'puppeteer-core';
 import { readdirSync } from 'node:fs';
@@ -19,17 +19,12 @@ for (const [suffix, viewport, scheme] of [['', { width: 1280, height: 800 }, 'li
   const xi = readdirSync(join(source, 'example', 'xi')).map((f) => join(source, 'example', 'xi', f));
   await (await page.$('input[type=file][multiple]')).uploadFile(join(source, 'example', 'demo.ini'), ...xi);
   await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 3);
-  await page.click('button#convert');
+  if (viewport.hasTouch) await (await page.$('button#convert')).tap();
+  else await page.click('button#convert');
   await page.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
   await (await page.$('#build')).screenshot({ path: join(out, `studio-build${suffix}.png`) });
   await new Promise((resolve) => setTimeout(resolve, 500));
   await (await page.$('#see')).screenshot({ path: join(out, `studio-see${suffix}.png`) });
-  // A touch held by puppeteer's touchscreen did not start the player in the phone-sized run: no
-  // picture of Hear on the phone until that is understood.
-  if (viewport.hasTouch) {
-    await page.close();
-    continue;
-  }
   const key = await page.$('#keyboard button[data-key="64"]');
   await key.scrollIntoView();
   const box = await key.boundingBox();

@@ -61,8 +61,10 @@ function linuxConversion(name, config, xiFiles, outName) {
 }
 
 // The page opened from disk, every request beyond it refused and noted.
-async function openPage() {
+async function openPage(viewport) {
   const page = await browser.newPage();
+  // Before the page loads: a change to a phone's viewport later loads it anew.
+  if (viewport) await page.setViewport(viewport);
   const refused = [];
   await page.setRequestInterception(true);
   page.on('request', (request) => {
@@ -79,12 +81,12 @@ async function openPage() {
 
 // Opens the page, gives it `files`, converts; what it shows and offers for download. With `keep`, the
 // page stays open for more.
-async function convertOnPage(files, settle, keep) {
+async function convertOnPage(files, settle, keep, rows) {
   const { page, refused, errors } = await openPage();
   const input = await page.$('input[type=file][multiple]');
   await input.uploadFile(...files);
   await page.waitForFunction((n) => document.querySelectorAll('#instruments tbody tr').length === n, {},
-    files.filter((f) => /\.xi$/i.test(f)).length);
+    rows ?? files.filter((f) => /\.xi$/i.test(f)).length);
   if (settle) await settle(page);
   const config = await page.evaluate(async () => Array.from(new Uint8Array(await (await fetch(
     document.getElementById('configLink').href)).arrayBuffer())));
@@ -284,4 +286,188 @@ test('a module and recordings through the importer on the page make the bank tha
   assert.deepEqual(refused, []);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+// Every element that Tab reaches on the page (the report's own inside its frame aside), as the
+// browser's accessibility tree names it, with the outline it shows while focused.
+async function tabThrough(page) {
+  // A click on the heading starts Tab's way through the page at its top.
+  await page.evaluate(() => document.activeElement?.blur());
+  await page.click('h1');
+  const frameHandle = await page.$('iframe#report');
+  const report = await frameHandle.contentFrame();
+  const reached = [];
+  for (let i = 0; i < 3000; ++i) {
+    await page.keyboard.press('Tab');
+    let handle = await page.evaluateHandle(() => document.activeElement);
+    // The report's frame is a document of its own origin: while the focus is in it, this one shows its body.
+    if (await handle.evaluate((e) => e.tagName === 'BODY')) {
+      if (!(await report.evaluate(() => document.hasFocus()))) continue;  // beyond the page, before it comes round
+      handle = frameHandle;
+    }
+    const seen = await handle.evaluate((e) => {
+      const style = getComputedStyle(e);
+      return { tag: e.tagName, id: e.id, key: e.dataset?.key, scroller: e.scrollWidth > e.clientWidth, outline: style.outlineStyle === 'none' ? 0 : parseFloat(style.outlineWidth),
+        text: e.outerHTML.slice(0, 80) };
+    });
+    if (reached.length && seen.text === reached[0].text) break;
+    if (reached.length && reached.at(-1).tag === 'IFRAME' && seen.tag === 'IFRAME') continue;
+    const node = await page.accessibility.snapshot({ root: handle, interestingOnly: false });
+    reached.push({ ...seen, name: node?.name?.trim() ?? '' });
+  }
+  return reached;
+}
+
+test('every control is reached by Tab with a name and a visible focus; no sideways scroll on a desktop or a phone, light or dark', async () => {
+  const xi = readdirSync(exampleXi).map((f) => join(exampleXi, f));
+  const damaged = join(dir, 'cut.xi');
+  writeFileSync(damaged, readFileSync(join(exampleXi, 'organ.xi')).subarray(0, 300));
+  const backgrounds = {};
+  for (const [viewport, scheme] of [[{ width: 1280, height: 800 }, 'light'], [{ width: 390, height: 844, isMobile: true, hasTouch: true }, 'dark']]) {
+    const { page, errors } = await openPage(viewport);
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+    await (await page.$('input[type=file][multiple]')).uploadFile(join(process.env.FENWARO_SOURCE_DIR, 'example', 'demo.ini'), ...xi);
+    await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 3);
+    const press = async (selector) => (viewport.hasTouch ? (await page.$(selector)).tap() : page.click(selector));
+    await press('button#convert');
+    await page.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
+    // The report loaded in its frame first: a frame that loads while Tab passes through it takes the focus away.
+    await (await (await page.$('iframe#report')).contentFrame()).waitForSelector('section.program');
+    const widths = await page.evaluate(() => ({ scroll: document.documentElement.scrollWidth, inner: innerWidth }));
+    // On a phone the layout grows to the widest content: the page must be no wider than the screen itself.
+    assert.ok(widths.scroll <= widths.inner && widths.inner <= viewport.width,
+      `${viewport.width}x${viewport.height}: the page is ${widths.scroll} px wide in a layout of ${widths.inner} px`);
+    const reached = await tabThrough(page);
+    // What a person operates: all of it reached, each with a name and a focus ring of 2 px or more.
+    const expected = await page.evaluate(() => Array.from(document.querySelectorAll(
+      'a[href], button, input, select, summary, iframe'), (e) => e).filter((e) => !e.disabled && e.checkVisibility())
+      .map((e) => e.outerHTML.slice(0, 80)));
+    // Besides them, a box that scrolls sideways is reached too (Chromium lets the keys scroll it); it needs a name as well.
+    const texts = reached.filter((r) => !(r.scroller && r.tag === 'PRE')).map((r) => r.text);
+    assert.deepEqual([expected.filter((e) => !texts.includes(e)), texts.filter((t) => !expected.includes(t))], [[], []], 'missed by Tab, reached beyond the controls');
+    assert.equal(texts.length, expected.length);
+    for (const r of reached) {
+      assert.ok(r.name.length > 0, `no accessible name: ${r.text}`);
+      if (r.tag !== 'IFRAME') assert.ok(r.outline >= 2, `no visible focus: ${r.text}`);
+    }
+    assert.ok(reached.filter((r) => r.key !== undefined).length >= 32, 'the on-screen keys are not all reached');
+    // A damaged file's message is marked by a sign, not by colour alone.
+    await (await page.$('input[type=file][multiple]')).uploadFile(damaged);
+    await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 1);
+    await press('button#convert');
+    await page.waitForFunction(() => document.querySelector('#instruments td.messages')?.textContent, { timeout: 60000 });
+    const mark = await page.$eval('#instruments tbody tr:last-child td.messages', (cell) => ({
+      text: cell.textContent, before: getComputedStyle(cell, '::before').content }));
+    assert.match(mark.text, /^ERROR:/);
+    assert.match(mark.before, /\u26A0/);
+    // A held key is told by aria-pressed and by its shape: a border of another width.
+    const key = await page.$('#keyboard button[data-key="60"]');
+    const unpressed = await key.evaluate((b) => getComputedStyle(b).borderTopWidth);
+    await key.focus();
+    await page.keyboard.down('Enter');
+    await page.waitForFunction(() => document.querySelector('#keyboard button[data-key="60"]').getAttribute('aria-pressed') === 'true');
+    const pressed = await key.evaluate((b) => getComputedStyle(b).borderTopWidth);
+    await page.keyboard.up('Enter');
+    assert.notEqual(pressed, unpressed);
+    backgrounds[scheme] = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+  // The scheme the system asks for: a light page and a dark one.
+  const lightness = (rgb) => rgb.match(/\d+/g).slice(0, 3).map(Number).reduce((a, b) => a + b, 0) / 3;
+  assert.ok(lightness(backgrounds.light) > 200, backgrounds.light);
+  assert.ok(lightness(backgrounds.dark) < 60, backgrounds.dark);
+});
+
+// The rows that show a message, by file name: what stands beside each file.
+const withMessages = (rows) => rows.filter((row) => row.messages).map((row) => [row.file, row.messages]);
+
+test('a 129th instrument: the converter\'s words on the program taken twice stand beside it', async () => {
+  const at = join(dir, 'many');
+  mkdirSync(at);
+  const files = Array.from({ length: 129 }, (_, i) => join(at, `p${String(i + 1).padStart(3, '0')}.xi`));
+  for (const file of files) copyFileSync(join(exampleXi, 'organ.xi'), file);
+  const page = await convertOnPage(files);
+  const linux = linuxConversion('many-linux', page.config, files, 'bank');
+  const lines = linux.output.split('\n');
+  const taken = lines.findIndex((line) => line.startsWith('ERROR: program 128 is already taken'));
+  assert.ok(taken >= 0, linux.output);
+  assert.match(lines[taken + 1], /^\s+File: p129\.xi won't be converted!$/);
+  expectSameAsLinux(page, linux);
+  assert.deepEqual(withMessages(page.rows), [['p129.xi', `${lines[taken]}\n${lines[taken + 1]}`]]);
+});
+
+test('a program typed out of range: the converter\'s stop stands beside that file', async () => {
+  const files = [join(exampleXi, 'pad.xi'), join(exampleXi, 'kit.xi')];
+  const page = await convertOnPage(files, async (p) => {
+    await p.evaluate(() => {
+      const input = document.querySelectorAll('#instruments tbody input')[1];
+      input.value = '129';
+      input.dispatchEvent(new Event('input'));
+    });
+  });
+  assert.match(page.config.toString('latin1'), /\r\n129 kit\.xi\r\n$/);
+  const linux = linuxConversion('range', page.config, files, 'bank');
+  const stop = linux.output.split('\n').find((line) => line.startsWith('ERROR:'));
+  assert.equal(stop, 'ERROR: progchange number out of range, check ini file!');
+  expectSameAsLinux(page, linux);
+  assert.deepEqual(withMessages(page.rows), [['kit.xi', stop]]);
+});
+
+test('a bank too large for nine .dat files: the converter\'s stop stands beside the instrument that needs a tenth', async () => {
+  // The cheapest input that needs a tenth .dat file: one XI file just over half a .dat file's
+  // limit (19,827,944 bytes), so that no two fit in one, named by ten lines of the configuration.
+  const at = join(dir, 'large');
+  mkdirSync(at);
+  const organ = readFileSync(join(exampleXi, 'organ.xi'));
+  const headers = Buffer.from(organ.subarray(0, 338));
+  const length = 10000000;
+  headers.writeUInt32LE(length, 298);
+  headers.writeUInt32LE(0, 302);
+  headers.writeUInt32LE(0, 306);
+  headers[312] = 0;  // no loop
+  writeFileSync(join(at, 'big.xi'), Buffer.concat([headers, Buffer.alloc(length)]));
+  const lines = Array.from({ length: 10 }, (_, i) => `${i + 1} big.xi\r\n`).join('');
+  writeFileSync(join(at, 'large.ini'), `Bank=large\r\nXI directory=xi\\ XI files\r\nMidi bank=1\r\n${lines}`);
+  const page = await convertOnPage([join(at, 'large.ini'), join(at, 'big.xi')], null, false, 10);
+  const linux = linuxConversion('large-linux', page.config, [join(at, 'big.xi')], 'large');
+  assert.ok(linux.output.split('\n').includes('ERROR: Too many dat files!'), linux.output);
+  expectSameAsLinux(page, linux);
+  assert.deepEqual(withMessages(page.rows), [['big.xi', 'ERROR: Too many dat files!']]);
+  assert.equal(page.rows.length, 10);
+  assert.equal(page.rows.findIndex((row) => row.messages), 9);
+});
+
+test('on a phone, a touch on an on-screen key starts the audio and a note, with no exemption from the browser\'s rule on sound', async () => {
+  const phone = await launch(puppeteer, chromium, { audioNeedsGesture: true });
+  try {
+    const page = await phone.newPage();
+    await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(pathToFileURL(process.env.FENWARO_STUDIO).href, { waitUntil: 'load' });
+    const xi = readdirSync(exampleXi).map((f) => join(exampleXi, f));
+    await (await page.$('input[type=file][multiple]')).uploadFile(join(process.env.FENWARO_SOURCE_DIR, 'example', 'demo.ini'), ...xi);
+    await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 3);
+    await (await page.$('button#convert')).tap();
+    await page.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
+    assert.equal(await page.evaluate(() => window.fenwaroStudio.sampleRate()), undefined, 'the audio started before a touch');
+    const key = await page.$('#keyboard button[data-key="64"]');
+    await key.scrollIntoView();
+    const box = await key.boundingBox();
+    await page.touchscreen.touchStart(box.x + box.width / 2, box.y + box.height - 4);
+    await page.waitForFunction(() => document.body.dataset.playerReady === 'true', { timeout: 30000 });
+    await page.evaluate(() => window.fenwaroStudio.level());  // from here on
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const level = await page.evaluate(() => window.fenwaroStudio.level());
+    const pressed = await key.evaluate((b) => b.getAttribute('aria-pressed'));
+    await page.touchscreen.touchEnd();
+    assert.equal(pressed, 'true');
+    assert.ok(level.peak > 0.01, `the touch played nothing: peak ${level.peak}`);
+    assert.ok(level.voices >= 1);
+    await page.waitForFunction(() => document.querySelector('#keyboard button[data-key="64"]').getAttribute('aria-pressed') === 'false');
+    assert.deepEqual(errors, []);
+  } finally {
+    await phone.close();
+  }
 });
