@@ -17,6 +17,26 @@ export function findChromium() {
   return null;
 }
 
+// The installed Chromium and puppeteer-core for a test file; without them the
+// file skips (exit 77), except under CI, where a browser test that cannot run fails.
+export async function browserOrSkip() {
+  const skipOrFail = (reason) => {
+    if (process.env.CI === 'true') {
+      console.error(`browser tests cannot run under CI: ${reason}`);
+      process.exit(1);
+    }
+    console.log(`skipped: ${reason}`);
+    process.exit(77);
+  };
+  const chromium = findChromium();
+  if (!chromium) skipOrFail('no Chromium found (Debian: apt-get install chromium)');
+  try {
+    return { chromium, puppeteer: (await import('puppeteer-core')).default };
+  } catch {
+    return skipOrFail('puppeteer-core is not installed (npm ci in tests/browser)');
+  }
+}
+
 // With audioNeedsGesture, sound starts only from a person's touch or click, as in a browser as installed.
 export async function launch(puppeteer, executablePath, { audioNeedsGesture = false } = {}) {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',

@@ -10,25 +10,9 @@ import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { findChromium, launch } from './browser.mjs';
+import { browserOrSkip, launch } from './browser.mjs';
 
-function skipOrFail(reason) {
-  if (process.env.CI === 'true') {
-    console.error(`browser tests cannot run under CI: ${reason}`);
-    process.exit(1);
-  }
-  console.log(`skipped: ${reason}`);
-  process.exit(77);
-}
-
-const chromium = findChromium();
-if (!chromium) skipOrFail('no Chromium found (Debian: apt-get install chromium)');
-let puppeteer;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch {
-  skipOrFail('puppeteer-core is not installed (npm ci in tests/browser)');
-}
+const { chromium, puppeteer } = await browserOrSkip();
 
 const bankText = 'Test <script>alert("x")</script> & <b>bold</b>';
 // The example's instruments on these programs; the keys each wave covers,

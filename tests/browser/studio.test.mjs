@@ -14,25 +14,9 @@ import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { findChromium, launch } from './browser.mjs';
+import { browserOrSkip, launch } from './browser.mjs';
 
-function skipOrFail(reason) {
-  if (process.env.CI === 'true') {
-    console.error(`browser tests cannot run under CI: ${reason}`);
-    process.exit(1);
-  }
-  console.log(`skipped: ${reason}`);
-  process.exit(77);
-}
-
-const chromium = findChromium();
-if (!chromium) skipOrFail('no Chromium found (Debian: apt-get install chromium)');
-let puppeteer;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch {
-  skipOrFail('puppeteer-core is not installed (npm ci in tests/browser)');
-}
+const { chromium, puppeteer } = await browserOrSkip();
 
 const exampleXi = join(process.env.FENWARO_SOURCE_DIR, 'example', 'xi');
 let dir;
