@@ -14,28 +14,6 @@ namespace fenwaro {
 
 namespace {
 
-enum class Answer { yes, no, endOfInput };
-
-// One question, asked again for every character that is neither Y nor N.
-// With yesNeedsMoreInput, a Y that is the last character of the input is
-// taken as the end of input.
-Answer ask(ConverterState& state, const std::string& question, bool yesNeedsMoreInput = false) {
-    for (;;) {
-        state.console.ask(question);
-        int c = state.console.readAnswer();
-        state.console.line();
-        if (c == std::char_traits<char>::eof()) return Answer::endOfInput;
-        if (c == 'N' || c == 'n') return Answer::no;
-        if (c == 'Y' || c == 'y') {
-            return yesNeedsMoreInput && state.console.inputAtEnd() ? Answer::endOfInput : Answer::yes;
-        }
-    }
-}
-
-}  // namespace
-
-namespace {
-
 std::size_t lastCharacterStart(const std::string& name) {
     if (name.empty()) return 0;
     // A UTF-8 sequence: a lead byte and up to three continuation bytes; any
@@ -138,11 +116,12 @@ void askBeforeReplacingOutputFiles(ConverterState& state) {
     const std::string datHostPath = outputPathOf(state.files, hostPathOf(datPath), datPath);
     bool replaceAll = false;
     if (isRegularFile(state.files, fffHostPath, fffPath)) {
-        if (ask(state, "File " + fffPath + " already exists, overwrite (y/n) ? ") != Answer::yes) stopProgram();
+        if (state.console.askYesNo("File " + fffPath + " already exists, overwrite (y/n) ? ") != Answer::yes)
+            stopProgram();
         replaceAll = true;
     }
     if (!replaceAll && isRegularFile(state.files, datHostPath, datPath)) {
-        if (ask(state, "File " + datPath + " already exist, overwrite (y/n) ? ") != Answer::yes) {
+        if (state.console.askYesNo("File " + datPath + " already exist, overwrite (y/n) ? ") != Answer::yes) {
             state.iniFile.close();
             stopProgram();
         }
@@ -155,7 +134,7 @@ bool furtherDatFileExists(ConverterState& state, const std::string& path) {
 
 void askBeforeReplacingFurtherDatFile(ConverterState& state, const std::string& path,
                                       const std::string& instrumentFileName) {
-    if (ask(state, "File " + path + " already exist, overwrite? [Y/N] ", true) != Answer::yes) {
+    if (state.console.askYesNo("File " + path + " already exist, overwrite? [Y/N] ", true) != Answer::yes) {
         state.console.line("Conversion aborted, couldn't convert " + instrumentFileName + " .");
         stopProgram();
     }
@@ -170,12 +149,15 @@ void createOutputFiles(ConverterState& state) {
     state.datFile = ByteFile::create(state.files, datHostPath, datPath);
 }
 
+void stopPastTheLastDatFile(ConverterState& state, int datFileNumber) {
+    if (datFileNumber <= 9) return;
+    state.console.line("ERROR: Too many dat files!");
+    stopProgram();
+}
+
 void switchDatFile(ConverterState& state) {
     state.datFile.close();
-    if (state.datFileNumber > 9) {
-        state.console.line("ERROR: Too many dat files!");
-        stopProgram();
-    }
+    stopPastTheLastDatFile(state, state.datFileNumber);
     const std::string name = datFileName(state.datBaseName, state.datFileNumber);
     const std::string path = state.outputDirectory + name;
     const std::string hostPath = outputPathOf(state.files, hostPathOf(path), path);

@@ -32,6 +32,9 @@ void switchDatFile(ConverterState& state);
 // and its last, by whole UTF-8 characters and within eight bytes.
 [[nodiscard]] std::string shortenedBaseName(const std::string& name);
 
+// A bank has at most nine ".dat" files: a tenth stops the run with its line.
+void stopPastTheLastDatFile(ConverterState& state, int datFileNumber);
+
 // The name of ".dat" file number (1 to 9) of a bank with this base name.
 [[nodiscard]] std::string datFileName(const std::string& datBaseName, int number);
 

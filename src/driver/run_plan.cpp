@@ -100,10 +100,7 @@ RunPlan walkTheRun(ConverterState& state, std::vector<Question>& questions, std:
         step([&] { readXiInstrument(walk); });
         if (passesDatLimit(expectedSampleData(walk), datSize, header)) {
             plan.datFiles.back().size = datSize;
-            if (++datNumber > 9) {
-                state.console.line("ERROR: Too many dat files!");
-                stopProgram();
-            }
+            stopPastTheLastDatFile(state, ++datNumber);
             const std::string name = datFileName(state.datBaseName, datNumber);
             const std::string path = state.outputDirectory + name;
             if (furtherDatFileExists(state, path)) questions.push_back(Question{path, walk.instrumentFileName});

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace fenwaro {
 
@@ -17,6 +21,25 @@ inline constexpr std::size_t maxTextLength = 255;
     if (text.size() < width) out.assign(width - text.size(), ' ');
     out.append(text);
     return out;
+}
+
+// A whole decimal number that is all of text (an optional minus, digits), or nothing.
+[[nodiscard]] inline std::optional<int> wholeNumberOf(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// The parts of a comma-separated list, empty ones among them: "a,,b" is three.
+[[nodiscard]] inline std::vector<std::string_view> commaSeparated(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = text.find(',', from);
+        parts.push_back(text.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+        if (comma == std::string_view::npos) return parts;
+        from = comma + 1;
+    }
 }
 
 // A 16-bit value as four upper-case hexadecimal digits.

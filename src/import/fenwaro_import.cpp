@@ -66,12 +66,11 @@ struct Options {
 };
 
 int wholeNumber(const std::string& text, const std::string& what, int low, int high) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    const std::optional<int> value = wholeNumberOf(text);
+    if (!value || *value < low || *value > high)
         usageError(what + " \"" + text + "\" is not a whole number from " + std::to_string(low) + " to " +
                    std::to_string(high));
-    return value;
+    return *value;
 }
 
 Options parseCommandLine(const std::vector<std::string>& args) {
@@ -96,14 +95,9 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             o.rootKey = wholeNumber(value(a), "--root-key", 0, 127);
         } else if (a == "--programs") {
             std::set<int> picked;
-            const std::string list = value(a);
-            std::size_t from = 0;
-            for (;;) {
-                const std::size_t comma = list.find(',', from);
-                picked.insert(wholeNumber(list.substr(from, comma - from), "--programs entry", 1, 999));
-                if (comma == std::string::npos) break;
-                from = comma + 1;
-            }
+            const std::string list = value(a);  // the parts are views into it
+            for (const std::string_view entry : commaSeparated(list))
+                picked.insert(wholeNumber(std::string(entry), "--programs entry", 1, 999));
             o.programs = picked;
         } else if (a.size() > 1 && a[0] == '-') {
             usageError("unknown option " + a);
@@ -164,19 +158,6 @@ std::string padded(std::string text, std::size_t width) {
 }
 
 std::string quotedName(const std::string& name) { return "\"" + name + "\""; }
-
-enum class Answer { yes, no };
-
-// The converter's question: one character, asked again for any but Y and N; the end of input is no.
-Answer ask(Console& console, const std::string& question) {
-    for (;;) {
-        console.ask(question);
-        const int c = console.readAnswer();
-        console.line();
-        if (c == std::char_traits<char>::eof() || c == 'N' || c == 'n') return Answer::no;
-        if (c == 'Y' || c == 'y') return Answer::yes;
-    }
-}
 
 void printInstrumentLines(Console& console, const Planned& p, bool withProgram) {
     const ImportedInstrument& in = *p.instrument;
@@ -315,7 +296,7 @@ void askBeforeReplacing(FileSystem& files, Console& console, std::vector<Output>
     for (Output& o : outputs) {
         o.host = outputPathOf(files, o.host, o.shown);
         if (isRegularFile(files, o.host, o.shown) &&
-            ask(console, "File " + o.shown + " already exists, overwrite (y/n) ? ") != Answer::yes) {
+            console.askYesNo("File " + o.shown + " already exists, overwrite (y/n) ? ") != Answer::yes) {
             console.line("Nothing written.");
             throw Stop(exitStoppedWithoutResult);
         }

@@ -28,6 +28,7 @@
 #include "host/byte_file.h"
 #include "host/paths.h"
 #include "host/stop.h"
+#include "host/text.h"
 #include "midi/midi_file.h"
 #include "playback/bank_loader.h"
 #include "playback/song.h"
@@ -131,11 +132,9 @@ Options parseCommandLine(const std::vector<std::string>& args) {
 }
 
 int wholeNumber(const std::string& text, const std::string& what) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        usageError(what + " \"" + text + "\" is not a whole number");
-    return value;
+    const std::optional<int> value = wholeNumberOf(text);
+    if (!value) usageError(what + " \"" + text + "\" is not a whole number");
+    return *value;
 }
 
 // A decimal number as std::from_chars reads one: an optional minus, digits
@@ -391,13 +390,8 @@ struct Request {
 
 std::vector<int> keyList(const std::string& text) {
     std::vector<int> keys;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', from);
-        keys.push_back(wholeNumber(text.substr(from, comma - from), "--key"));
-        if (comma == std::string::npos) return keys;
-        from = comma + 1;
-    }
+    for (const std::string_view key : commaSeparated(text)) keys.push_back(wholeNumber(std::string(key), "--key"));
+    return keys;
 }
 
 // Every value is checked before the bank is read.
