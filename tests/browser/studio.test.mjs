@@ -334,7 +334,25 @@ test('every control is reached by Tab with a name and a visible focus; no sidewa
       assert.ok(r.name.length > 0, `no accessible name: ${r.text}`);
       if (r.tag !== 'IFRAME') assert.ok(r.outline >= 2, `no visible focus: ${r.text}`);
     }
-    assert.ok(reached.filter((r) => r.key !== undefined).length >= 32, 'the on-screen keys are not all reached');
+    // A desktop shows 32 keys and a phone 17 (C to the E above the next C), each reached by Tab.
+    assert.equal(reached.filter((r) => r.key !== undefined).length, viewport.hasTouch ? 17 : 32);
+    // Every key's name stands inside its key, clear of every other key's name.
+    const labels = await page.$$eval('#keyboard button', (keys) => keys.map((key) => {
+      const range = document.createRange();
+      range.selectNodeContents(key);
+      const text = range.getBoundingClientRect();
+      const box = key.getBoundingClientRect();
+      return { name: key.textContent, text: [text.left, text.right, text.top, text.bottom], box: [box.left, box.right, box.top, box.bottom] };
+    }));
+    for (const { name, text: [l, r, t, b], box: [bl, br, bt, bb] } of labels) {
+      assert.ok(l >= bl && r <= br && t >= bt && b <= bb, `${viewport.width} px: ${name} does not fit its key`);
+    }
+    for (const [i, a] of labels.entries()) {
+      for (const other of labels.slice(i + 1)) {
+        const apart = a.text[1] <= other.text[0] || other.text[1] <= a.text[0] || a.text[3] <= other.text[2] || other.text[3] <= a.text[2];
+        assert.ok(apart, `${viewport.width} px: ${a.name} runs into ${other.name}`);
+      }
+    }
     // A damaged file's message is marked by a sign, not by colour alone.
     await (await page.$('input[type=file][multiple]')).uploadFile(damaged);
     await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 1);
