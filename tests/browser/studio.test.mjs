@@ -231,45 +231,53 @@ test('XI files alone take programs in their order; a damaged one shows the conve
     { file: 'kit.xi', messages: '' }]);
 });
 
-test('a module and recordings through the importer on the page make the bank that fenwaro-import and fenwaro make', async () => {
-  const at = join(dir, 'imported');
-  const made = spawnSync(process.env.FENWARO_WRITE_IMPORT_INPUTS, [at], { encoding: 'utf8' });
-  assert.equal(made.status, 0, made.stderr);
-  const inputs = ['song.xm', 'sine.wav', 'wide.aiff'];
-  // Natively, into the directory the page's importer writes: the XI files and configuration file, converted as it says.
-  const imported = spawnSync(linuxProgram('fenwaro-import'), ['--force', ...inputs, 'imported'], { cwd: at, encoding: 'latin1' });
-  assert.equal(imported.status, 0, imported.stdout + imported.stderr);
-  const native = spawnSync(process.env.FENWARO_LINUX_BINARY, ['imported/song.ini', 'song'], { cwd: at, encoding: 'latin1' });
-  assert.equal(native.status, 0, native.stdout);
-  const xiFiles = readdirSync(join(at, 'imported')).filter((f) => /\.xi$/.test(f));
-  assert.deepEqual(xiFiles.sort(), ['01piano.xi', '01sine.xi', '01wide.xi', '02string.xi']);
-  // On the page: the three files into its one input, the instrument table filled from the importer's XI files.
-  const { page, refused, errors } = await openPage();
-  const input = await page.$('input[type=file][multiple]');
-  await input.uploadFile(...inputs.map((name) => join(at, name)));
-  await page.waitForFunction((n) => document.querySelectorAll('#instruments tbody tr').length === n, { timeout: 60000 },
-    xiFiles.length);
-  assert.equal(await page.evaluate(() => document.body.dataset.importExitCode), '0');
-  assert.equal(await page.$eval('#console', (e) => e.textContent), imported.stdout);
-  assert.deepEqual((await page.$$eval('#instruments tbody tr', (rows) => rows.map((row) => row.cells[1].textContent))).sort(),
-    xiFiles.sort());
-  assert.equal(await page.$eval('#outName', (e) => e.value), 'song');
-  await page.click('button#convert');
-  await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 60000 });
-  const downloads = await page.evaluate(async () => {
-    const all = {};
-    for (const link of document.querySelectorAll('#downloads a[download]')) {
-      all[link.download] = Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer()));
+// Each set of inputs into its own directory: an XM module with recordings (WAV, AIFF), then one module in each
+// of the other three formats together.
+const importCases = [
+  { inputs: ['song.xm', 'sine.wav', 'wide.aiff'], bank: 'song', xi: ['01piano.xi', '01sine.xi', '01wide.xi', '02string.xi'] },
+  { inputs: ['tune.s3m', 'lead.it', 'bass.mod'], bank: 'tune', xi: ['01bass.xi', '01lead.xi', '01organ.xi'] },
+];
+
+test('modules and recordings through the importer on the page make the bank that fenwaro-import and fenwaro make', async () => {
+  for (const [n, { inputs, bank, xi }] of importCases.entries()) {
+    const at = join(dir, `imported${n}`);
+    const made = spawnSync(process.env.FENWARO_WRITE_IMPORT_INPUTS, [at], { encoding: 'utf8' });
+    assert.equal(made.status, 0, made.stderr);
+    // Natively, into the directory the page's importer writes: the XI files and configuration file, converted as it says.
+    const imported = spawnSync(linuxProgram('fenwaro-import'), ['--force', ...inputs, 'imported'], { cwd: at, encoding: 'latin1' });
+    assert.equal(imported.status, 0, imported.stdout + imported.stderr);
+    const native = spawnSync(process.env.FENWARO_LINUX_BINARY, [`imported/${bank}.ini`, bank], { cwd: at, encoding: 'latin1' });
+    assert.equal(native.status, 0, native.stdout);
+    const xiFiles = readdirSync(join(at, 'imported')).filter((f) => /\.xi$/.test(f));
+    assert.deepEqual(xiFiles.sort(), xi);
+    // On the page: the files into its one input, the instrument table filled from the importer's XI files.
+    const { page, refused, errors } = await openPage();
+    const input = await page.$('input[type=file][multiple]');
+    await input.uploadFile(...inputs.map((name) => join(at, name)));
+    await page.waitForFunction((count) => document.querySelectorAll('#instruments tbody tr').length === count,
+      { timeout: 60000 }, xiFiles.length);
+    assert.equal(await page.evaluate(() => document.body.dataset.importExitCode), '0');
+    assert.equal(await page.$eval('#console', (e) => e.textContent), imported.stdout);
+    assert.deepEqual((await page.$$eval('#instruments tbody tr', (rows) => rows.map((row) => row.cells[1].textContent))).sort(),
+      xiFiles.sort());
+    assert.equal(await page.$eval('#outName', (e) => e.value), bank);
+    await page.click('button#convert');
+    await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 60000 });
+    const downloads = await page.evaluate(async () => {
+      const all = {};
+      for (const link of document.querySelectorAll('#downloads a[download]')) {
+        all[link.download] = Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer()));
+      }
+      return all;
+    });
+    for (const name of [`${bank}.fff`, `${bank}.dat`]) {
+      assert.ok(downloads[name], `no ${name} on the page`);
+      assert.ok(Buffer.from(downloads[name]).equals(readFileSync(join(at, name))), `${name} differs from the Linux programs'`);
     }
-    return all;
-  });
-  for (const name of ['song.fff', 'song.dat']) {
-    assert.ok(downloads[name], `no ${name} on the page`);
-    assert.ok(Buffer.from(downloads[name]).equals(readFileSync(join(at, name))), `${name} differs from the Linux programs'`);
+    assert.deepEqual(refused, []);
+    assert.deepEqual(errors, []);
+    await page.close();
   }
-  assert.deepEqual(refused, []);
-  assert.deepEqual(errors, []);
-  await page.close();
 });
 
 // Every element that Tab reaches on the page (the report's own inside its frame aside), as the
