@@ -76,8 +76,12 @@ const char* fenwaro_live_message(const LivePlayer* player) { return player->mess
 
 int fenwaro_live_ready(const LivePlayer* player) { return player->synth ? 1 : 0; }
 
+// The page shows no notices of silent notes: they are let go at once, so that
+// their list never grows in the audio thread.
 void fenwaro_live_note_on(LivePlayer* player, int channel, int key, int velocity) {
-    if (player->synth) player->synth->noteOn(channelOf(channel), sevenBits(key), sevenBits(velocity));
+    if (!player->synth) return;
+    player->synth->noteOn(channelOf(channel), sevenBits(key), sevenBits(velocity));
+    player->synth->forgetNotices();
 }
 
 void fenwaro_live_note_off(LivePlayer* player, int channel, int key) {
@@ -86,7 +90,9 @@ void fenwaro_live_note_off(LivePlayer* player, int channel, int key) {
 
 // value: the MIDI program value 0..127.
 void fenwaro_live_program_change(LivePlayer* player, int channel, int value) {
-    if (player->synth) player->synth->programChange(channelOf(channel), sevenBits(value));
+    if (!player->synth) return;
+    player->synth->programChange(channelOf(channel), sevenBits(value));
+    player->synth->forgetNotices();
 }
 
 void fenwaro_live_control_change(LivePlayer* player, int channel, int controller, int value) {

@@ -346,8 +346,7 @@ void Synth::noteOn(int channel, int key, int velocity) {
     v.age = ++age_;
     v.program = &program;
     const PlaybackEnvelope* envelope = program.envelopeFor(key, velocity);
-    static const PlaybackEnvelope none = PlaybackEnvelope::off();
-    v.envelope.start(envelope ? *envelope : none, wave->fadeoutLevel);
+    v.envelope.start(envelope ? *envelope : noEnvelope_, wave->fadeoutLevel);
     if (v.envelope.ended()) return;
     v.baseIncrement = samplesPerFrame(keyFrequency(key, program.freqCenter, program.freqScale), wave->pitchRatio);
     v.velocityGain = static_cast<float>(velocity) / 127.0f;

@@ -63,6 +63,12 @@ public:
     // Lines for the user (a key no wave holds, a program the bank lacks),
     // each said once; taken away by this call.
     [[nodiscard]] std::vector<std::string> takeNotices();
+    // Lets go of what was noticed, unworded, keeping the room it took: for a
+    // player that shows no notices and must not allocate while it plays.
+    void forgetNotices() {
+        silences_.clear();
+        worded_ = 0;
+    }
 
 private:
     struct Voice;
@@ -98,6 +104,8 @@ private:
     void noticeSilence(const Silence& silence);
 
     const PlaybackBank& bank_;
+    // For a program without envelopes; made with the synth, since a note must not allocate.
+    const PlaybackEnvelope noEnvelope_ = PlaybackEnvelope::off();
     float gain_;
     std::vector<Voice> voices_;
     std::array<Channel, channelCount> channels_{};
