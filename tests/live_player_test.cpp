@@ -9,24 +9,8 @@
 #include <string>
 
 #include "allocation_count.h"
+#include "play/live_player.h"
 #include "playback_fixture.h"
-
-namespace fenwaro {
-struct LivePlayer;
-}
-
-extern "C" {
-fenwaro::LivePlayer* fenwaro_live_open(const char* bankPath);
-void fenwaro_live_close(fenwaro::LivePlayer* player);
-const char* fenwaro_live_message(const fenwaro::LivePlayer* player);
-int fenwaro_live_ready(const fenwaro::LivePlayer* player);
-void fenwaro_live_note_on(fenwaro::LivePlayer* player, int channel, int key, int velocity);
-void fenwaro_live_note_off(fenwaro::LivePlayer* player, int channel, int key);
-void fenwaro_live_program_change(fenwaro::LivePlayer* player, int channel, int value);
-void fenwaro_live_control_change(fenwaro::LivePlayer* player, int channel, int controller, int value);
-int fenwaro_live_sounding_voices(const fenwaro::LivePlayer* player);
-const float* fenwaro_live_render(fenwaro::LivePlayer* player);
-}
 
 namespace testing_support {
 namespace {

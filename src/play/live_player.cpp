@@ -15,6 +15,7 @@
 #include "host/native_file_system.h"
 #include "host/paths.h"
 #include "host/stop.h"
+#include "play/live_player.h"
 #include "playback/bank_loader.h"
 #include "playback/synth.h"
 
@@ -46,8 +47,6 @@ using fenwaro::liveBlockFrames;
 
 extern "C" {
 
-// Opens a bank that lies with its .dat files in the module's file system; a
-// player that cannot play has a message (fenwaro_live_message) and no synth.
 LivePlayer* fenwaro_live_open(const char* bankPath) {
     auto player = std::make_unique<LivePlayer>();
     try {
@@ -60,7 +59,9 @@ LivePlayer* fenwaro_live_open(const char* bankPath) {
             return player.release();
         }
         player->loaded = loadPlaybackBank(files, contents, directoryOf(path));
-        player->synth = std::make_unique<Synth>(player->loaded.bank);
+        // The page shows no notices of silent notes, so none are kept: their
+        // list would grow in the audio thread.
+        player->synth = std::make_unique<Synth>(player->loaded.bank, 0.0, Synth::Notices::dropped);
     } catch (const fenwaro::Stop& failure) {
         player->message = failure.message();
     } catch (const std::exception& error) {
@@ -76,23 +77,16 @@ const char* fenwaro_live_message(const LivePlayer* player) { return player->mess
 
 int fenwaro_live_ready(const LivePlayer* player) { return player->synth ? 1 : 0; }
 
-// The page shows no notices of silent notes: they are let go at once, so that
-// their list never grows in the audio thread.
 void fenwaro_live_note_on(LivePlayer* player, int channel, int key, int velocity) {
-    if (!player->synth) return;
-    player->synth->noteOn(channelOf(channel), sevenBits(key), sevenBits(velocity));
-    player->synth->forgetNotices();
+    if (player->synth) player->synth->noteOn(channelOf(channel), sevenBits(key), sevenBits(velocity));
 }
 
 void fenwaro_live_note_off(LivePlayer* player, int channel, int key) {
     if (player->synth) player->synth->noteOff(channelOf(channel), sevenBits(key));
 }
 
-// value: the MIDI program value 0..127.
 void fenwaro_live_program_change(LivePlayer* player, int channel, int value) {
-    if (!player->synth) return;
-    player->synth->programChange(channelOf(channel), sevenBits(value));
-    player->synth->forgetNotices();
+    if (player->synth) player->synth->programChange(channelOf(channel), sevenBits(value));
 }
 
 void fenwaro_live_control_change(LivePlayer* player, int channel, int controller, int value) {
@@ -101,8 +95,6 @@ void fenwaro_live_control_change(LivePlayer* player, int channel, int controller
 
 int fenwaro_live_sounding_voices(const LivePlayer* player) { return player->synth ? player->synth->soundingVoices() : 0; }
 
-// One block of 128 frames as Web Audio wants it: the left channel's 128
-// samples, then the right's; silence when no bank plays.
 const float* fenwaro_live_render(LivePlayer* player) {
     float* left = player->planar.data();
     float* right = left + liveBlockFrames;

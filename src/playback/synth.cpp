@@ -228,8 +228,9 @@ struct Synth::Voice {
     }
 };
 
-Synth::Synth(const PlaybackBank& bank, double gainDb)
-    : bank_(bank), gain_(static_cast<float>(std::pow(10.0, std::clamp(gainDb, -240.0, 240.0) / 20.0))), voices_(voiceCount) {
+Synth::Synth(const PlaybackBank& bank, double gainDb, Notices notices)
+    : bank_(bank), gain_(static_cast<float>(std::pow(10.0, std::clamp(gainDb, -240.0, 240.0) / 20.0))), voices_(voiceCount),
+      notices_(notices) {
     const auto first = bank_.indexOf(1);
     for (Channel& c : channels_) c.program = first ? static_cast<std::ptrdiff_t>(*first) : -1;
     silences_.reserve(64);
@@ -247,6 +248,7 @@ bool Synth::Silence::sameCause(const Silence& other) const {
 
 // Called while rendering: it keeps the facts only, and takeNotices words them.
 void Synth::noticeSilence(const Silence& silence) {
+    if (notices_ == Notices::dropped) return;
     for (const Silence& seen : silences_)
         if (seen.sameCause(silence)) return;
     silences_.push_back(silence);

@@ -28,9 +28,13 @@ inline constexpr float outputLowest = -32768.0f / 32767.0f;
 
 class Synth {
 public:
+    // Whether the causes of silent notes are kept for takeNotices. A player
+    // that shows none lets them go, so that no note allocates.
+    enum class Notices : std::uint8_t { kept, dropped };
+
     // The bank must outlive the synth. The mix is the sum of the voices times
     // the gain (held within +-240 dB, so that no sum overflows).
-    explicit Synth(const PlaybackBank& bank, double gainDb = 0);
+    explicit Synth(const PlaybackBank& bank, double gainDb = 0, Notices notices = Notices::kept);
     ~Synth();
     Synth(const Synth&) = delete;
     Synth& operator=(const Synth&) = delete;
@@ -63,12 +67,6 @@ public:
     // Lines for the user (a key no wave holds, a program the bank lacks),
     // each said once; taken away by this call.
     [[nodiscard]] std::vector<std::string> takeNotices();
-    // Lets go of what was noticed, unworded, keeping the room it took: for a
-    // player that shows no notices and must not allocate while it plays.
-    void forgetNotices() {
-        silences_.clear();
-        worded_ = 0;
-    }
 
 private:
     struct Voice;
@@ -113,6 +111,7 @@ private:
     std::uint64_t clipped_ = 0;
     float highest_ = 0;
     float lowest_ = 0;
+    Notices notices_;
     std::vector<Silence> silences_;  // every cause noticed, in order
     std::size_t worded_ = 0;         // those already taken as lines
 };
