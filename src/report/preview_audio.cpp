@@ -14,6 +14,7 @@ namespace fenwaro {
 
 namespace {
 
+#if defined(FENWARO_HAVE_SNDFILE)
 // 44,100 Hz stereo to 22,050 Hz mono: the channels averaged, then every
 // second frame of a short half-band low-pass, so that what lies above the
 // new Nyquist frequency does not fold back.
@@ -36,7 +37,6 @@ std::vector<std::int16_t> downmix(const std::vector<float>& stereo) {
     return out;
 }
 
-#if defined(FENWARO_HAVE_SNDFILE)
 // libsndfile's virtual I/O onto a string that grows as it is written.
 struct MemoryFile {
     std::string bytes;
