@@ -1,4 +1,5 @@
 #include "cli_support.h"
+#include <algorithm>
 
 using namespace testing_support;
 
@@ -253,6 +254,30 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 namespace {
+
+// A name whose bytes are not UTF-8 (a DOS name in code page 437): written
+// under its bytes natively; Node.js gets U+FFFD in their place, and its
+// program says so rather than write a file named with it.
+TEST_F(CliTest, NameWhoseBytesAreNotUtf8) {
+#if defined(FENWARO_TARGET_CRLF)
+    GTEST_SKIP() << "Windows takes the name in its own code page";
+#else
+    writeXi("a.xi");
+    writeIni("1 a.xi\r\n");
+    const RunResult r = run({"test.ini", "K\x84nge"});
+#if defined(FENWARO_TARGET_WASM)
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.output.find("holds U+FFFD"), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    // Nothing written: the working directory holds what the test put there.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_TRUE(entry.path().filename() == "xi" || entry.path().filename() == "test.ini") << entry.path();
+#else
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(at("K\x84nge.fff")));
+#endif
+#endif
+}
 
 // Two lines of one program would give two programs with the same ids: the
 // later line is reported and skipped, as a missing file is.

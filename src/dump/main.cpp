@@ -7,9 +7,14 @@
 #include "host/command_line.h"
 #include "host/descriptor_output.h"
 #include "host/native_file_system.h"
+#include "host/stop.h"
 
 int main(int argc, char** argv) {
     const fenwaro::CommandLine commandLine(argc, argv);
+    if (!commandLine.refusal().empty()) {
+        std::cerr << commandLine.refusal() << '\n';
+        return fenwaro::exitStoppedWithoutResult;
+    }
     fenwaro::treatFileSizeLimitAsFullDisk();
     fenwaro::NativeFileSystem files;
     // Standard output is the product: written through a buffer that keeps the reason a write failed.

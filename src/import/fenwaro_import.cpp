@@ -355,6 +355,10 @@ int run(FileSystem& files, const std::vector<std::string>& args, Console& consol
 
 int main(int argc, char** argv) {
     const fenwaro::CommandLine commandLine(argc, argv);
+    if (!commandLine.refusal().empty()) {
+        std::cerr << commandLine.refusal() << '\n';
+        return fenwaro::exitStoppedWithoutResult;
+    }
     fenwaro::treatFileSizeLimitAsFullDisk();
     fenwaro::NativeFileSystem files;
     fenwaro::Console console(std::cin, std::cout);
