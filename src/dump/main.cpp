@@ -7,6 +7,7 @@
 #include "host/command_line.h"
 #include "host/descriptor_output.h"
 #include "host/native_file_system.h"
+#include "host/terminal.h"
 
 int main(int argc, char** argv) {
     const fenwaro::CommandLine commandLine(argc, argv);
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
     // Standard output is the product: written through a buffer that keeps the reason a write failed.
     fenwaro::DescriptorOutput standardOutput(1);
     std::ostream out(&standardOutput);
-    return fenwaro::runFenwaroDump(files, commandLine.arguments(), out, std::cerr);
+    return fenwaro::runFenwaroDump(files, commandLine.arguments(), out, std::cerr,
+                                   fenwaro::isTerminal(fenwaro::standardOutput));
 }
