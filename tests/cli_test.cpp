@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{{"HELP"}, invalid + usage}, ArgumentCase{{"in.ini"}, invalid + usage},
                       ArgumentCase{{"help", "a", "b"}, usage}, ArgumentCase{{"x", "a", "b"}, invalid + usage},
                       ArgumentCase{{"-?", "bank"}, noIni + usage}, ArgumentCase{{"missing.ini", "bank"}, noIni + usage},
-                      ArgumentCase{{"folder.ini", "bank"}, noIni + usage},
+                      ArgumentCase{{"folder.ini", "bank"},
+                                   noIni + "folder.ini is a directory, not a configuration file.\n" + usage},
                       // The words of the other two programs, alone on the command line.
                       ArgumentCase{{"--help"}, usageAndExitCodes}, ArgumentCase{{"--version"}, version},
                       ArgumentCase{{"-V"}, version}, ArgumentCase{{"--help", "bank"}, noIni + usage},

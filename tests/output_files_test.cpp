@@ -192,6 +192,8 @@ TEST_F(DatSwitchTest, FurtherDatFileQuestion) {
         {"n", ask + aborted},
         {"", ask + aborted},
         {"y", ask + aborted},  // a Y that ends the input counts as its end
+        {"x", ask + aborted},  // so does any answer that ends it: no second question
+        {"x\nn", ask + ask + ask + aborted},
         {"?y\n", ask + ask + converted},
     };
     writeXi("small.xi");

@@ -57,6 +57,8 @@ void checkCommandLine(ConverterState& state) {
     const std::string hostPath = findInputPath(state.files, hostPathOf(args[0]), args[0]);
     if (!isRegularFile(state.files, hostPath, args[0])) {
         state.console.line("ERROR: Can't find ini file.");
+        if (isDirectory(state.files, hostPath, args[0]))
+            state.console.line(args[0] + " is a directory, not a configuration file.");
         printUsage(state);
         stopProgram();
     }

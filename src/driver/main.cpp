@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     const fenwaro::CommandLine commandLine(argc, argv);
     if (!commandLine.refusal().empty()) {
-        std::cerr << commandLine.refusal() << '\n';
+        std::cout << "ERROR: " << commandLine.refusal() << '\n';
         return fenwaro::exitStoppedWithoutResult;
     }
     fenwaro::treatFileSizeLimitAsFullDisk();

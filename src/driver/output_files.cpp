@@ -121,7 +121,8 @@ bool furtherDatFileExists(ConverterState& state, const std::string& path) {
 
 void askBeforeReplacingFurtherDatFile(ConverterState& state, const std::string& path,
                                       const std::string& instrumentFileName) {
-    if (state.console.askYesNo("File " + path + " already exist, overwrite? [Y/N] ", true) != Answer::yes) {
+    if (state.console.askYesNo("File " + path + " already exist, overwrite? [Y/N] ",
+                               AnswerRule::endOfInputAfterAnswerEnds) != Answer::yes) {
         state.console.line("Conversion aborted, couldn't convert " + instrumentFileName + " .");
         stopProgram();
     }

@@ -26,7 +26,7 @@ public:
     CommandLine& operator=(const CommandLine&) = delete;
 
     [[nodiscard]] const std::vector<std::string>& arguments() const { return arguments_; }
-    // The line that says why the arguments cannot be taken as given; empty when they can.
+    // Why the arguments cannot be taken as given, for the program's error line; empty when they can.
     [[nodiscard]] const std::string& refusal() const { return refusal_; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace fenwaro {
@@ -70,6 +71,19 @@ template <class Body>
     } catch (const std::bad_alloc&) {
         return Ending{exitStoppedWithoutResult, "out of memory"};
     }
+}
+
+// The lines that fenwaro-dump, fenwaro-play and fenwaro-import print for a
+// stop or failure, on standard error: the first line begins with the
+// program's name and no "ERROR: " tag (the converter's, which the shared
+// failures carry), as in "fenwaro-play: read failed: a.fff: Is a
+// directory"; lines after it (a usage text) stay as they are. Their
+// warnings read "<program>: warning: ...".
+[[nodiscard]] inline std::string programMessage(std::string_view program, std::string_view message) {
+    if (message.starts_with("ERROR: ")) message.remove_prefix(7);
+    std::string text = std::string(program) + ": " + std::string(message);
+    if (!text.ends_with('\n')) text += '\n';
+    return text;
 }
 
 }  // namespace fenwaro
