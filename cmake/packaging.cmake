@@ -1,5 +1,5 @@
-# Installing and packaging: the programs and their manual pages, the README,
-# the example (its configuration file and XI files) and the copyright file;
+# Installing and packaging: the programs and their manual pages, the README
+# and the pages of doc/ it links to, the example (its configuration file and XI files) and the copyright file;
 # a .deb on Linux, a .zip on Windows whose manuals are HTML pages made from
 # the same sources with groff.
 
@@ -15,6 +15,10 @@ endif()
 # Every program that this build makes, and nothing else: what the README's
 # first command builds and what `cmake --install` then installs.
 add_custom_target(programs DEPENDS ${FENWARO_PROGRAMS})
+
+# Installed in a doc/ folder beside the README, so that its links hold there too.
+set(FENWARO_DOC_PAGES ${PROJECT_SOURCE_DIR}/doc/using.md ${PROJECT_SOURCE_DIR}/doc/formats.md
+                      ${PROJECT_SOURCE_DIR}/doc/building.md)
 
 set(FENWARO_MANUALS)
 foreach(program IN LISTS FENWARO_PROGRAMS)
@@ -39,6 +43,7 @@ if(WIN32)
   # Beside the programs, so that `fenwaro example\demo.ini demo` runs in the
   # unpacked folder as it does in the source tree.
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${FENWARO_DOC_PAGES} DESTINATION doc)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION . RENAME copyright.txt)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/example DESTINATION .)
   # fenwaro-dump.exe, fenwaro-play.exe and fenwaro-import.exe hold
@@ -64,6 +69,7 @@ else()
   install(FILES ${FENWARO_MANUALS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/copyright
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fenwaro)
+  install(FILES ${FENWARO_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fenwaro/doc)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/example DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fenwaro)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -55,7 +55,7 @@ fi
 # The documentation: the README and the example as in the source tree, the
 # copyright file with the fields of Debian's format.
 doc=$work/root/usr/share/doc/fenwaro
-for file in README.md example/demo.ini example/xi/organ.xi example/xi/pad.xi example/xi/kit.xi; do
+for file in README.md doc/using.md doc/formats.md doc/building.md example/demo.ini example/xi/organ.xi example/xi/pad.xi example/xi/kit.xi; do
   [ -f "$doc/$file" ] || { echo "no /usr/share/doc/fenwaro/$file" >&2; exit 1; }
   cmp "$doc/$file" "$source/$file"
 done

@@ -33,7 +33,7 @@ for program in "${programs[@]}"; do
   [ -f "$top/$program.exe" ] || fail "no $program.exe"
   [ -f "$top/manuals/$program.1.html" ] || fail "no manuals/$program.1.html"
 done
-for file in README.md example/demo.ini example/xi/organ.xi example/xi/pad.xi example/xi/kit.xi; do
+for file in README.md doc/using.md doc/formats.md doc/building.md example/demo.ini example/xi/organ.xi example/xi/pad.xi example/xi/kit.xi; do
   [ -f "$top/$file" ] || fail "no $file"
   cmp "$top/$file" "$source/$file"
 done

@@ -24,7 +24,7 @@ private:
     std::string message_;
 };
 
-// Exit codes, one table for every program, documented in the README, each
+// Exit codes, one table for every program, documented in doc/using.md, each
 // manual page and each program's --help: a script acts on a code without
 // knowing which program gave it.
 inline constexpr int exitFinished = 0;  // done: the result is whole, or the usage or version text asked for
