@@ -640,7 +640,7 @@ TEST_F(DumpTest, HelpVersionAndUsageErrors) {
 
     const RunResult version = dump({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "fenwaro-dump 1.0\n");
+    EXPECT_EQ(version.output, "fenwaro-dump 1.0\n" + licenceNotice);
 
     const std::string usage =
         "usage: fenwaro-dump [--json | --html [--no-audio]] <bank.fff>\n"

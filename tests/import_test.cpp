@@ -414,7 +414,7 @@ TEST_F(ImportTest, ABadSecondFileLeavesNoXiOfTheFirst) {
 TEST_F(ImportTest, HelpAndVersion) {
     const RunResult version = import({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "fenwaro-import 1.0\n");
+    EXPECT_EQ(version.output, "fenwaro-import 1.0\n" + licenceNotice);
     const RunResult help = import({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.output.starts_with("usage: fenwaro-import [options] FILE... OUTDIR\n")) << help.output;

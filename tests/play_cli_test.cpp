@@ -365,7 +365,7 @@ TEST_F(PlayCliTest, AProgramChangeToAMissingProgramSilencesTheChannel) {
 TEST_F(PlayCliTest, HelpAndVersion) {
     const RunResult version = play({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "fenwaro-play 1.0\n");
+    EXPECT_EQ(version.output, "fenwaro-play 1.0\n" + licenceNotice);
     const RunResult help = play({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.output.starts_with(usage)) << help.output;
