@@ -49,6 +49,7 @@ grep -q "^The corresponding source of this zip is fenwaro-$version-Source.zip" "
   { cat "$top/SOURCE.txt" >&2; fail "SOURCE.txt does not name the source archive fenwaro-$version-Source.zip"; }
 grep -q 'General Public License, version 2 or (at your option) any later version' "$top/SOURCE.txt" ||
   fail "SOURCE.txt does not name fenwaro's licence"
+[ "$(grep -c $'\r$' "$top/SOURCE.txt")" = "$(wc -l <"$top/SOURCE.txt")" ] || fail "SOURCE.txt has lines without CR LF"
 # A library the build fetched names Debian's source package and its version, as the .dsc beside it has them.
 library() {  # NAME PACKAGE LICENCE-FILE
   local name=$1 package=$2 licence=$3 dsc
@@ -58,7 +59,7 @@ library() {  # NAME PACKAGE LICENCE-FILE
     local debian_version
     debian_version=$(basename "$dsc" .dsc)
     debian_version=${debian_version#${package}_}
-    grep -q "^  $package: Debian's source package $package, version $debian_version, in " "$top/SOURCE.txt" ||
+    tr -d '\r' <"$top/SOURCE.txt" | grep -qx "    Debian's source package $package, version $debian_version" ||
       { cat "$top/SOURCE.txt" >&2; fail "SOURCE.txt does not name $package $debian_version"; }
     cmp "$top/licences/$package-copyright.txt" "$(dirname "$dsc")/$package-${debian_version%%-*}/debian/copyright"
     cmp "$top/licences/$package-COPYING.txt" "$(dirname "$dsc")/$package-${debian_version%%-*}/$licence"
