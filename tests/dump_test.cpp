@@ -691,7 +691,7 @@ TEST_F(DumpTest, HelpVersionAndUsageErrors) {
 
     const RunResult version = dump({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "fenwaro-dump 1.0\n");
+    EXPECT_EQ(version.output, "fenwaro-dump 1.0\n" + licenceNotice);
     const RunResult shortVersion = dump({"-V"});
     EXPECT_EQ(shortVersion.exitCode, 0);
     EXPECT_EQ(shortVersion.output, version.output);

@@ -502,7 +502,7 @@ TEST_F(ImportTest, ABadSecondFileLeavesNoXiOfTheFirst) {
 TEST_F(ImportTest, HelpAndVersion) {
     const RunResult version = import({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "fenwaro-import 1.0\n");
+    EXPECT_EQ(version.output, "fenwaro-import 1.0\n" + licenceNotice);
     const RunResult shortVersion = import({"-V"});
     EXPECT_EQ(shortVersion.exitCode, 0);
     EXPECT_EQ(shortVersion.output, version.output);

@@ -392,7 +392,7 @@ TEST_F(PlayCliTest, OneWarningPerMissingProgramWithItsChannels) {
 TEST_F(PlayCliTest, HelpAndVersion) {
     const RunResult version = play({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "fenwaro-play 1.0\n");
+    EXPECT_EQ(version.output, "fenwaro-play 1.0\n" + licenceNotice);
     const RunResult shortVersion = play({"-V"});
     EXPECT_EQ(shortVersion.exitCode, 0);
     EXPECT_EQ(shortVersion.output, version.output);

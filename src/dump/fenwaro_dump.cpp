@@ -19,6 +19,7 @@
 #include "host/paths.h"
 #include "host/stop.h"
 #include "host/text.h"
+#include "host/version_text.h"
 #include "report/html_report.h"
 
 namespace {
@@ -499,7 +500,7 @@ int run(FileSystem& files, const std::vector<std::string>& args, std::ostream& o
         return exitFinished;
     }
     if (o.version) {
-        out << "fenwaro-dump 1.0\n";
+        out << versionText("fenwaro-dump 1.0") << '\n';
         return exitFinished;
     }
     if (o.fix) return Dump(files, out).fixEnvelopeCount(o.banks[0]);

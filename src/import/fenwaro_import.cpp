@@ -22,6 +22,7 @@
 #include "host/stop.h"
 #include "host/terminal.h"
 #include "host/text.h"
+#include "host/version_text.h"
 #include "import/import_plan.h"
 #include "import/module_import.h"
 #include "import/recording_import.h"
@@ -349,7 +350,7 @@ int run(FileSystem& files, const std::vector<std::string>& args, Console& consol
         return exitFinished;
     }
     if (o.version) {
-        console.line("fenwaro-import 1.0");
+        console.line(versionText("fenwaro-import 1.0"));
         return exitFinished;
     }
     const Paths paths = pathsOf(o);

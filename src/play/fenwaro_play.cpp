@@ -29,6 +29,7 @@
 #include "host/paths.h"
 #include "host/stop.h"
 #include "host/text.h"
+#include "host/version_text.h"
 #include "midi/midi_file.h"
 #include "playback/bank_loader.h"
 #include "playback/song.h"
@@ -546,7 +547,7 @@ int run(FileSystem& files, const std::vector<std::string>& args) {
         return exitFinished;
     }
     if (o.version) {
-        std::cout << "fenwaro-play 1.0\n";
+        std::cout << versionText("fenwaro-play 1.0") << '\n';
         return exitFinished;
     }
     const Request r = checkedRequest(o);
