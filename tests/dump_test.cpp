@@ -661,23 +661,27 @@ TEST_F(DumpTest, HtmlIsNotWrittenToATerminal) {
     if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) for a pseudo-terminal";
     auto onTerminal = [&](const std::string& arguments) {
         return runProgram("/usr/bin/script", dir.path(),
-                          {"-qec", std::string(FENWARO_DUMP_BINARY) + " " + arguments, "/dev/null"});
+                          {"-qec", shellCommandOf(FENWARO_DUMP_BINARY) + " " + arguments, "/dev/null"});
     };
     const RunResult refused = onTerminal("--html bank.fff");
     EXPECT_EQ(refused.exitCode, 3);
+    const RunResult toFile = onTerminal("--html --no-audio -o report.html bank.fff");
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.output;
+#if !defined(FENWARO_TARGET_CRLF)  // Wine's console draws each line with escape sequences of its own
     EXPECT_EQ(refused.output,
               "fenwaro-dump: --html makes a web page, not text for a terminal: write it with -o report.html, or with "
               "> report.html\r\n");
-    const RunResult toFile = onTerminal("--html --no-audio -o report.html bank.fff");
-    EXPECT_EQ(toFile.exitCode, 0) << toFile.output;
     EXPECT_EQ(toFile.output, "");
+#endif
     const RunResult direct = dump({"--html", "--no-audio", "bank.fff"});
     const Bytes written = readFile(at("report.html"));
     EXPECT_EQ(std::string(written.begin(), written.end()), direct.output);
     // The text report is for a terminal.
     const RunResult text = onTerminal("bank.fff");
     EXPECT_EQ(text.exitCode, 0);
+#if !defined(FENWARO_TARGET_CRLF)
     EXPECT_NE(text.output.find("checks: the bank is consistent\r\n"), std::string::npos) << text.output;
+#endif
 }
 
 TEST_F(DumpTest, HelpVersionAndUsageErrors) {

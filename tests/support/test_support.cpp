@@ -133,6 +133,16 @@ RunResult runProgram(const std::string& program, const std::filesystem::path& cw
     return result;
 }
 
+std::string shellCommandOf(const std::string& program) {
+    std::string command;
+    for (const std::string& word : commandOf(program)) {
+        std::string quoted = "'";
+        for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += (command.empty() ? "" : " ") + quoted + "'";
+    }
+    return command;
+}
+
 Bytes readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + path);

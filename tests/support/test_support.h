@@ -45,6 +45,9 @@ RunResult runFenwaro(const std::filesystem::path& cwd, const std::vector<std::st
 // The same for another program of the project.
 RunResult runProgram(const std::string& program, const std::filesystem::path& cwd, const std::vector<std::string>& args,
                      const std::string& input = {}, std::optional<rlim_t> fileSizeLimit = {});
+// The shell command that runs `program` as runProgram does (through the
+// target's emulator in a cross build), for a test that runs it under another program.
+std::string shellCommandOf(const std::string& program);
 
 Bytes readFile(const std::string& path);
 void writeText(const std::string& path, const std::string& text);
