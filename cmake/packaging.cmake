@@ -1,9 +1,36 @@
-# Installing and packaging: the programs and their manual pages, the README,
-# the example (its configuration file and XI files) and the copyright file;
+# Installing and packaging: the programs and their manual pages, the README
+# and the pages of doc/ it links to, the example (its configuration file and XI files) and the copyright file;
 # a .deb on Linux, a .zip on Windows whose manuals are HTML pages made from
-# the same sources with groff.
+# the same sources with groff, the GPL's text and a note of where the
+# source is. Beside each, the source archive of the same version, which is
+# the packages' corresponding source.
 
 include(GNUInstallDirs)
+
+# fenwaro_library_source(NAME PACKAGE MARKER): NAME_dir, the unpacked source
+# of a library that the Windows build links in (FENWARO_NAME_SOURCE, else
+# what source-libraries.cmake fetched), found by MARKER, its licence file;
+# NAME_origin, which source that is, in words: Debian's source package and
+# its version from debian/changelog when it is one.
+function(fenwaro_library_source name package marker)
+  string(TOUPPER ${name} upper)
+  file(GLOB found ${FENWARO_${upper}_SOURCE}/${marker} ${CMAKE_BINARY_DIR}/${name}-source/${package}-*/${marker})
+  set(dir "")
+  set(origin "")
+  if(found)
+    list(GET found 0 found)
+    string(REGEX REPLACE "/${marker}$" "" dir ${found})
+    set(origin "the source at ${dir}")
+    if(EXISTS ${dir}/debian/changelog)
+      file(STRINGS ${dir}/debian/changelog first LIMIT_COUNT 1)
+      if(first MATCHES "^([^ ]+) \\(([^)]+)\\)")
+        set(origin "Debian's source package ${CMAKE_MATCH_1}, version ${CMAKE_MATCH_2}")
+      endif()
+    endif()
+  endif()
+  set(${name}_dir ${dir} PARENT_SCOPE)
+  set(${name}_origin ${origin} PARENT_SCOPE)
+endfunction()
 
 set(FENWARO_PROGRAMS fenwaro fenwaro-dump)
 if(TARGET fenwaro-play)
@@ -15,6 +42,10 @@ endif()
 # Every program that this build makes, and nothing else: what the README's
 # first command builds and what `cmake --install` then installs.
 add_custom_target(programs DEPENDS ${FENWARO_PROGRAMS})
+
+# Installed in a doc/ folder beside the README, so that its links hold there too.
+set(FENWARO_DOC_PAGES ${PROJECT_SOURCE_DIR}/doc/using.md ${PROJECT_SOURCE_DIR}/doc/formats.md
+                      ${PROJECT_SOURCE_DIR}/doc/building.md)
 
 set(FENWARO_MANUALS)
 foreach(program IN LISTS FENWARO_PROGRAMS)
@@ -39,23 +70,43 @@ if(WIN32)
   # Beside the programs, so that `fenwaro example\demo.ini demo` runs in the
   # unpacked folder as it does in the source tree.
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${FENWARO_DOC_PAGES} DESTINATION doc)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION . RENAME copyright.txt)
+  install(FILES ${PROJECT_SOURCE_DIR}/COPYING DESTINATION . RENAME COPYING.txt)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/example DESTINATION .)
   # fenwaro-dump.exe, fenwaro-play.exe and fenwaro-import.exe hold
   # libsndfile, fenwaro-import.exe libxmp too, linked in statically: their
-  # licences go with them.
-  file(GLOB sndfile_copying ${FENWARO_SNDFILE_SOURCE}/COPYING ${CMAKE_BINARY_DIR}/sndfile-source/libsndfile-*/COPYING)
-  if(sndfile_copying)
-    list(GET sndfile_copying 0 sndfile_copying)
-    install(FILES ${sndfile_copying} DESTINATION licences RENAME libsndfile-COPYING.txt)
-  endif()
-  if(TARGET fenwaro-import)
-    file(GLOB xmp_copying ${FENWARO_XMP_SOURCE}/docs/COPYING.LIB ${CMAKE_BINARY_DIR}/xmp-source/libxmp-*/docs/COPYING.LIB)
-    if(xmp_copying)
-      list(GET xmp_copying 0 xmp_copying)
-      install(FILES ${xmp_copying} DESTINATION licences RENAME libxmp-COPYING.txt)
+  # licences go with them, their copyright files when the source is Debian's,
+  # and SOURCE.txt names the source packages they were built from.
+  fenwaro_library_source(sndfile libsndfile COPYING)
+  if(sndfile_dir)
+    install(FILES ${sndfile_dir}/COPYING DESTINATION licences RENAME libsndfile-COPYING.txt)
+    if(EXISTS ${sndfile_dir}/debian/copyright)
+      install(FILES ${sndfile_dir}/debian/copyright DESTINATION licences RENAME libsndfile-copyright.txt)
     endif()
   endif()
+  set(FENWARO_LIBRARY_LINES "")
+  if(sndfile_dir)
+    string(APPEND FENWARO_LIBRARY_LINES "  libsndfile, in fenwaro-dump.exe, fenwaro-play.exe and fenwaro-import.exe:\n"
+                                        "    ${sndfile_origin}\n")
+  endif()
+  if(TARGET fenwaro-import)
+    fenwaro_library_source(xmp libxmp docs/COPYING.LIB)
+    if(xmp_dir)
+      install(FILES ${xmp_dir}/docs/COPYING.LIB DESTINATION licences RENAME libxmp-COPYING.txt)
+      if(EXISTS ${xmp_dir}/debian/copyright)
+        install(FILES ${xmp_dir}/debian/copyright DESTINATION licences RENAME libxmp-copyright.txt)
+      endif()
+      string(APPEND FENWARO_LIBRARY_LINES "  libxmp, in fenwaro-import.exe:\n    ${xmp_origin}\n")
+    endif()
+  endif()
+  # With Windows line ends throughout, for Notepad.
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/windows-source.txt.in source_note)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/windows-source.txt.in)
+  string(CONFIGURE "${source_note}" source_note @ONLY)
+  string(REPLACE "\n" "\r\n" source_note "${source_note}")
+  file(WRITE ${CMAKE_BINARY_DIR}/SOURCE.txt "${source_note}")
+  install(FILES ${CMAKE_BINARY_DIR}/SOURCE.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
@@ -64,9 +115,10 @@ else()
   install(FILES ${FENWARO_MANUALS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/copyright
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fenwaro)
+  install(FILES ${FENWARO_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fenwaro/doc)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/example DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fenwaro)
   set(CPACK_GENERATOR DEB)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  # The .deb installs under /usr, CPack's own prefix for DEB; set here, it would put the source archive there too.
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "fenwaro developers <fenwaro@localhost>")
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
@@ -105,6 +157,19 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
+# The values as written here, regular expressions included, in the files CPack reads.
+set(CPACK_VERBATIM_VARIABLES ON)
+# The source archive, the packages' corresponding source: the source tree as
+# it stands, without builds, Git's files and what npm installs.
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-Source)
+if(WIN32)
+  set(CPACK_SOURCE_GENERATOR ZIP)
+else()
+  set(CPACK_SOURCE_GENERATOR TGZ)
+endif()
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_root "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "^${source_root}/build[^/]*(/|$)" "^${source_root}/out(/|$)" "/\\.git(/|$)"
+    "/node_modules(/|$)" "\\.swp$")
 include(CPack)
 
 # A WebAssembly build makes no package of its own.

@@ -15,6 +15,14 @@ inline const std::string banner =
     "\nFENWARO, XI instrument to Interwave bank format converter, version 1.0B\n"
     "Builds InterWave .fff/.dat sound banks from FastTracker 2 XI instruments.\n\n";
 
+// What every program's --version prints after its name and version line: GNU's
+// form of the notice, naming the licence in COPYING.
+inline const std::string licenceNotice =
+    "Copyright (C) 2026 the fenwaro authors\n"
+    "License GPLv2+: GNU GPL version 2 or later <https://gnu.org/licenses/gpl.html>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 inline const std::string usage =
     "USAGE: fenwaro <infile> <outfile>\n\n<infile>:  filename of configuration file\n"
     "<outfile>:  filename of the bank to be created\n";

@@ -1,4 +1,7 @@
+#include <string_view>
+
 #include "cli_support.h"
+#include <algorithm>
 
 using namespace testing_support;
 
@@ -14,7 +17,7 @@ void PrintTo(const ArgumentCase& c, std::ostream* os) {
     for (const auto& a : c.args) *os << " [" << a << "]";
 }
 
-const std::string version = "fenwaro 1.0\n";
+const std::string version = "fenwaro 1.0\n" + licenceNotice;
 
 class CommandLineTest : public CliTest, public ::testing::WithParamInterface<ArgumentCase> {};
 
@@ -50,12 +53,77 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{{"HELP"}, invalid + usage}, ArgumentCase{{"in.ini"}, invalid + usage},
                       ArgumentCase{{"help", "a", "b"}, usage}, ArgumentCase{{"x", "a", "b"}, invalid + usage},
                       ArgumentCase{{"-?", "bank"}, noIni + usage}, ArgumentCase{{"missing.ini", "bank"}, noIni + usage},
-                      ArgumentCase{{"folder.ini", "bank"}, noIni + usage},
+                      ArgumentCase{{"folder.ini", "bank"},
+                                   noIni + "folder.ini is a directory, not a configuration file.\n" + usage},
                       // The words of the other two programs, alone on the command line.
                       ArgumentCase{{"--help"}, usageAndExitCodes}, ArgumentCase{{"--version"}, version},
                       ArgumentCase{{"-V"}, version}, ArgumentCase{{"--help", "bank"}, noIni + usage},
                       ArgumentCase{{"--version", "a", "b"}, invalid + usage}, ArgumentCase{{"-v"}, invalid + usage},
                       ArgumentCase{{"--HELP"}, invalid + usage}));
+
+// Every program's --version: its own first line, then the one licence notice.
+struct VersionCase {
+    const char* binary;
+    std::string expected;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.binary; }
+
+class VersionTest : public CliTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionTest, NamesTheLicence) {
+    const RunResult r = runProgram(GetParam().binary, dir.path(), {"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, GetParam().expected);
+    EXPECT_NE(r.output.find("License GPLv2+: GNU GPL version 2 or later"), std::string::npos) << r.output;
+}
+
+std::vector<VersionCase> versionCases() {
+    std::vector<VersionCase> cases{{FENWARO_BINARY, banner + "fenwaro 1.0\n" + licenceNotice},
+                                   {FENWARO_DUMP_BINARY, "fenwaro-dump 1.0\n" + licenceNotice}};
+#ifdef FENWARO_PLAY_BINARY
+    cases.push_back({FENWARO_PLAY_BINARY, "fenwaro-play 1.0\n" + licenceNotice});
+#endif
+#ifdef FENWARO_IMPORT_BINARY
+    cases.push_back({FENWARO_IMPORT_BINARY, "fenwaro-import 1.0\n" + licenceNotice});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, VersionTest, ::testing::ValuesIn(versionCases()));
+
+// The words of a text with every run of spaces and line ends as one space.
+std::string oneLine(std::string_view lines) {
+    std::string text;
+    for (const char c : lines) {
+        const bool space = c == ' ' || c == '\n';
+        if (!space) text += c;
+        else if (!text.empty() && text.back() != ' ') text += ' ';
+    }
+    return text;
+}
+
+// The licence that --version names is the one the source tree states: COPYING
+// is the GPL version 2, and the copyright file puts every file of the project
+// under it with "any later version".
+TEST(Licence, SourceTreeStatesTheLicenceThatVersionNames) {
+    const Bytes copyingBytes = readFile(std::string(FENWARO_SOURCE_DIR) + "/COPYING");
+    const std::string copying(copyingBytes.begin(), copyingBytes.end());
+    EXPECT_TRUE(copying.starts_with("                    GNU GENERAL PUBLIC LICENSE\n"
+                                    "                       Version 2, June 1991\n"))
+        << copying.substr(0, 200);
+    EXPECT_NE(copying.find("END OF TERMS AND CONDITIONS"), std::string::npos);
+
+    const Bytes copyright = readFile(std::string(FENWARO_SOURCE_DIR) + "/doc/copyright");
+    const std::string text(copyright.begin(), copyright.end());
+    EXPECT_NE(text.find("\nFiles: *\nCopyright: 2026 the fenwaro authors\nLicense: GPL-2+\n"), std::string::npos);
+    const std::size_t grant = text.find("\nLicense: GPL-2+\n This program is free software");
+    ASSERT_NE(grant, std::string::npos);
+    const std::string paragraph = text.substr(grant, text.find("\n\n", grant) - grant);
+    EXPECT_NE(oneLine(paragraph).find("either version 2 of the License, or (at your option) any later version."),
+              std::string::npos)
+        << paragraph;
+}
 
 TEST_F(CliTest, ConvertsAndReportsEachInstrument) {
     writeXi("piano.xi");
@@ -253,6 +321,30 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 namespace {
+
+// A name whose bytes are not UTF-8 (a DOS name in code page 437): written
+// under its bytes natively; Node.js gets U+FFFD in their place, and its
+// program says so rather than write a file named with it.
+TEST_F(CliTest, NameWhoseBytesAreNotUtf8) {
+#if defined(FENWARO_TARGET_CRLF)
+    GTEST_SKIP() << "Windows takes the name in its own code page";
+#else
+    writeXi("a.xi");
+    writeIni("1 a.xi\r\n");
+    const RunResult r = run({"test.ini", "K\x84nge"});
+#if defined(FENWARO_TARGET_WASM)
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.output.find("holds U+FFFD"), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    // Nothing written: the working directory holds what the test put there.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_TRUE(entry.path().filename() == "xi" || entry.path().filename() == "test.ini") << entry.path();
+#else
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(at("K\x84nge.fff")));
+#endif
+#endif
+}
 
 // Two lines of one program would give two programs with the same ids: the
 // later line is reported and skipped, as a missing file is.

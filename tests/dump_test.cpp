@@ -535,7 +535,7 @@ TEST_F(DumpTest, NoFileIsOpenedForANameThatIsNotPlain) {
 TEST_F(DumpTest, UnreadableBank) {
     const RunResult r = dump({"missing.fff"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.output, "fenwaro-dump: ERROR: open failed: missing.fff: No such file or directory\n");
+    EXPECT_EQ(r.output, "fenwaro-dump: open failed: missing.fff: No such file or directory\n");
 }
 
 // --fix-envelope-count mends the count of older banks in place.
@@ -620,7 +620,7 @@ TEST_F(FixTest, AFailedWriteLeavesTheBankWhole) {
     fs::create_directory(caseDir / "bank.fff.fix-tmp");  // where the new bank would be written
     const RunResult r = fix(old);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.output, "fenwaro-dump: ERROR: create failed: bank.fff.fix-tmp: Is a directory; bank.fff is unchanged\n");
+    EXPECT_EQ(r.output, "fenwaro-dump: create failed: bank.fff.fix-tmp: Is a directory; bank.fff is unchanged\n");
     EXPECT_EQ(bankNow(), old);
     EXPECT_TRUE(fs::is_directory(caseDir / "bank.fff.fix-tmp"));
 }
@@ -628,22 +628,76 @@ TEST_F(FixTest, AFailedWriteLeavesTheBankWhole) {
 TEST_F(FixTest, UnreadableBank) {
     const RunResult r = runProgram(FENWARO_DUMP_BINARY, caseDir, {"--fix-envelope-count", "missing.fff"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.output, "fenwaro-dump: ERROR: open failed: missing.fff: No such file or directory\n");
+    EXPECT_EQ(r.output, "fenwaro-dump: open failed: missing.fff: No such file or directory\n");
+}
+
+// -o writes the report into a file, byte for byte what standard output
+// gets, and nothing to standard output; a file that cannot be created is a
+// failed file operation that leaves no file.
+TEST_F(DumpTest, OutputFileHoldsTheReport) {
+    for (const std::vector<std::string>& format : {std::vector<std::string>{}, {"--json"}, {"--html", "--no-audio"}}) {
+        std::vector<std::string> toStdout = format;
+        toStdout.push_back("bank.fff");
+        const RunResult direct = dump(toStdout);
+        ASSERT_EQ(direct.exitCode, 0) << direct.output;
+        std::vector<std::string> toFile = format;
+        for (const char* a : {"-o", "report.out", "bank.fff"}) toFile.push_back(a);
+        const RunResult r = dump(toFile);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+        const Bytes written = readFile(at("report.out"));
+        EXPECT_EQ(std::string(written.begin(), written.end()), direct.output);
+        fs::remove(at("report.out"));
+    }
+    const RunResult r = dump({"--html", "-o", "no/such/dir/report.html", "bank.fff"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.output, "fenwaro-dump: create failed: no/such/dir/report.html: No such file or directory\n");
+}
+
+// On a terminal (here a pseudo-terminal that script(1) gives it), --html
+// without -o says on one line how to write the page and stops; with -o it
+// writes the file. Its lines reach the terminal as CR LF.
+TEST_F(DumpTest, HtmlIsNotWrittenToATerminal) {
+    if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) for a pseudo-terminal";
+    auto onTerminal = [&](const std::string& arguments) {
+        return runProgram("/usr/bin/script", dir.path(),
+                          {"-qec", std::string(FENWARO_DUMP_BINARY) + " " + arguments, "/dev/null"});
+    };
+    const RunResult refused = onTerminal("--html bank.fff");
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_EQ(refused.output,
+              "fenwaro-dump: --html makes a web page, not text for a terminal: write it with -o report.html, or with "
+              "> report.html\r\n");
+    const RunResult toFile = onTerminal("--html --no-audio -o report.html bank.fff");
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.output;
+    EXPECT_EQ(toFile.output, "");
+    const RunResult direct = dump({"--html", "--no-audio", "bank.fff"});
+    const Bytes written = readFile(at("report.html"));
+    EXPECT_EQ(std::string(written.begin(), written.end()), direct.output);
+    // The text report is for a terminal.
+    const RunResult text = onTerminal("bank.fff");
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.output.find("checks: the bank is consistent\r\n"), std::string::npos) << text.output;
 }
 
 TEST_F(DumpTest, HelpVersionAndUsageErrors) {
     const RunResult help = dump({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.output.starts_with("usage: fenwaro-dump [--json | --html [--no-audio]] <bank.fff>\n")) << help.output;
-    for (const char* option : {"  --json ", "  --html ", "  --no-audio ", "  --fix-envelope-count ", "  --help ", "  --version "})
+    EXPECT_TRUE(help.output.starts_with("usage: fenwaro-dump [--json | --html [--no-audio]] [-o FILE] <bank.fff>\n"))
+        << help.output;
+    for (const char* option : {"  --json ", "  --html ", "  --no-audio ", "  -o, --output FILE ", "  --fix-envelope-count ",
+                               "  -h, --help ", "  -V, --version "})
         EXPECT_NE(help.output.find(option), std::string::npos) << option << "\n" << help.output;
 
     const RunResult version = dump({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "fenwaro-dump 1.0\n");
+    EXPECT_EQ(version.output, "fenwaro-dump 1.0\n" + licenceNotice);
+    const RunResult shortVersion = dump({"-V"});
+    EXPECT_EQ(shortVersion.exitCode, 0);
+    EXPECT_EQ(shortVersion.output, version.output);
 
     const std::string usage =
-        "usage: fenwaro-dump [--json | --html [--no-audio]] <bank.fff>\n"
+        "usage: fenwaro-dump [--json | --html [--no-audio]] [-o FILE] <bank.fff>\n"
         "       fenwaro-dump --fix-envelope-count <bank.fff>\n"
         "       fenwaro-dump --help | --version\n";
     for (const auto& [args, reason] :
@@ -655,7 +709,10 @@ TEST_F(DumpTest, HelpVersionAndUsageErrors) {
           std::pair{std::vector<std::string>{"--html", "--json", "bank.fff"}, "--json and --html do not go together"},
           std::pair{std::vector<std::string>{"--html", "--fix-envelope-count", "bank.fff"},
                     "--html and --fix-envelope-count do not go together"},
-          std::pair{std::vector<std::string>{"--no-audio", "bank.fff"}, "--no-audio goes with --html"}}) {
+          std::pair{std::vector<std::string>{"--no-audio", "bank.fff"}, "--no-audio goes with --html"},
+          std::pair{std::vector<std::string>{"bank.fff", "-o"}, "-o needs a file name"},
+          std::pair{std::vector<std::string>{"--fix-envelope-count", "-o", "x.txt", "bank.fff"},
+                    "-o and --fix-envelope-count do not go together"}}) {
         const RunResult r = dump(args);
         EXPECT_EQ(r.exitCode, 3) << reason;
         EXPECT_EQ(r.output, "fenwaro-dump: " + std::string(reason) + "\n" + usage);

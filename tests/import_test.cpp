@@ -320,12 +320,99 @@ TEST_F(ImportTest, AsksBeforeReplacingAFile) {
     EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"s.ini"}));
     r = import({"s.xm", "out"});  // the end of input is a no
     EXPECT_EQ(r.exitCode, 3);
-    r = import({"s.xm", "out"}, "xy");
+    // The answer is a line: "xy" is neither yes nor no, and the question comes once more.
+    const std::string ask = "File out/s.ini already exists, overwrite (y/n) ? \n";
+    r = import({"s.xm", "out"}, "xy\n");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.output.substr(r.output.find("File ")), ask + ask + "Nothing written.\n");
+    EXPECT_EQ(readText("out/s.ini"), "old");
+    r = import({"s.xm", "out"}, "xy\n y \n");
     EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.substr(r.output.find("File "), 2 * ask.size() + 6), ask + ask + "Wrote ");
     EXPECT_NE(readText("out/s.ini"), "old");
     r = import({"s.xm", "out", "--force"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("overwrite"), std::string::npos);
+}
+
+// Every file of the set that is there already counts for one question,
+// answered by a line: "y" and its line end are one answer, as `echo y |` gives it.
+TEST_F(ImportTest, AsksOnceForEveryFileItWouldReplace) {
+    XmModule module;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        xibuild::Instrument in;
+        in.name = name;
+        xibuild::Sample s;
+        s.data = {1, 2};
+        in.samples = {s};
+        module.instruments.push_back(in);
+    }
+    writeBytes("five.xm", xmBytes(module));
+    const std::vector<std::string> written{"01a.xi", "02b.xi", "03c.xi", "04d.xi", "05e.xi", "five.ini"};
+    ASSERT_EQ(import({"five.xm", "out"}).exitCode, 0);
+    ASSERT_EQ(filesIn("out"), written);
+
+    const std::string ask =
+        "5 files already exist (out/01a.xi, out/03c.xi, out/04d.xi and 2 more), overwrite them (y/n) ? \n";
+    const struct {
+        const char* input;
+        std::string afterPlan;
+        int exitCode;
+    } table[] = {
+        {"n\n", ask + "Nothing written.\n", 3},
+        {"", ask + "Nothing written.\n", 3},
+        {"No\n", ask + "Nothing written.\n", 3},
+        {"perhaps\n", ask + ask + "Nothing written.\n", 3},
+        {"y\n", ask + "Wrote 5 XI files and out/five.ini; make the bank with:\n  fenwaro out/five.ini out/five\n", 0},
+        {"perhaps\nYES\n", ask + ask + "Wrote 5 XI files and out/five.ini; make the bank with:\n  fenwaro out/five.ini out/five\n", 0},
+    };
+    for (const auto& c : table) {
+        fs::remove(at("out/02b.xi"));
+        for (const char* name : {"01a.xi", "03c.xi", "04d.xi", "05e.xi", "five.ini"}) writeText(at(std::string("out/") + name), "old");
+        const RunResult r = import({"five.xm", "out"}, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.input << r.output;
+        const std::size_t question = r.output.find(" files already exist");
+        ASSERT_NE(question, std::string::npos) << r.output;
+        EXPECT_EQ(r.output.substr(question - 1), c.afterPlan) << c.input;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(filesIn("out"), written);
+            EXPECT_NE(readText("out/01a.xi"), "old");
+            EXPECT_NE(readText("out/five.ini"), "old");
+        } else {
+            EXPECT_EQ(readText("out/01a.xi"), "old") << c.input;
+            EXPECT_FALSE(fs::exists(at("out/02b.xi"))) << c.input;
+        }
+    }
+}
+
+// The suggested bank name is one the converter takes as it is: at most eight
+// letters and digits, so no shortening note follows.
+TEST_F(ImportTest, SuggestsABankNameTheConverterNeedNotShorten) {
+    XmModule module;
+    xibuild::Instrument in;
+    in.name = "x";
+    xibuild::Sample s;
+    s.data = {1, 2};
+    in.samples = {s};
+    module.instruments = {in};
+    writeBytes("libxmp_libxmp_ArpSlide.xm", xmBytes(module));
+    const RunResult r = import({"libxmp_libxmp_ArpSlide.xm", "banks/song"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string command = "fenwaro banks/song/libxmp_libxmp_ArpSlide.ini banks/song/libxmpli";
+    EXPECT_TRUE(r.output.ends_with("make the bank with:\n  " + command + "\n")) << r.output;
+    const RunResult c = runFenwaro(dir.path(), {"banks/song/libxmp_libxmp_ArpSlide.ini", "banks/song/libxmpli"});
+    ASSERT_EQ(c.exitCode, 0) << c.output;
+    EXPECT_EQ(c.output.find("NOTE: "), std::string::npos) << c.output;
+    EXPECT_TRUE(fileExists(at("banks/song/libxmpli.fff")));
+}
+
+TEST(ImportNames, BankBaseNameNeedsNoShortening) {
+    const std::pair<const char*, const char*> table[] = {
+        {"song", "song"},           {"libxmp_libxmp_ArpSlide", "libxmpli"}, {"My Song.v2", "mysongv2"},
+        {"_-_", "bank"},            {"", "bank"},                           {"CON", "bank"},
+        {"Ärger", "rger"},          {"12345678901", "12345678"},
+    };
+    for (const auto& [name, expected] : table) EXPECT_EQ(fenwaro::bankBaseName(name), expected) << name;
 }
 
 struct BadImport {
@@ -373,13 +460,14 @@ Bytes silentXm() {
 
 const BadImport badImports[] = {
     {"TextFile", textFile, {"in.bin", "out"}, 2,
-     "ERROR: in.bin is neither a module nor a recording that fenwaro-import can read\n"},
+     "fenwaro-import: in.bin is neither a module nor a recording that fenwaro-import can read\n"},
     {"GuessedSoundtracker", junkSoundtracker, {"in.bin", "out"}, 2,
-     "ERROR: in.bin is neither a module nor a recording that fenwaro-import can read\n"},
+     "fenwaro-import: in.bin is neither a module nor a recording that fenwaro-import can read\n"},
     {"XmCutShort", cutXm, {"in.bin", "out"}, 2,
-     "ERROR: in.bin: the file ends inside the data of sample 2 of instrument 1, the module is damaged\n"},
-    {"NoSamples", silentXm, {"in.bin", "out"}, 2, "ERROR: in.bin: the module has no instrument with sample data\n"},
-    {"MissingFile", nullptr, {"none.xm", "out"}, 1, "ERROR: none.xm: no such file\n"},
+     "fenwaro-import: in.bin: the file ends inside the data of sample 2 of instrument 1, the module is damaged\n"},
+    {"NoSamples", silentXm, {"in.bin", "out"}, 2, "fenwaro-import: in.bin: the module has no instrument with sample data\n"},
+    {"MissingFile", nullptr, {"none.xm", "out"}, 1, "fenwaro-import: none.xm: no such file\n"},
+    {"InputIsADirectory", nullptr, {"xi", "out"}, 1, "fenwaro-import: xi is a directory, not a module or a recording\n"},
     {"OutdirWithSpace", silentXm, {"in.bin", "my banks"}, 3,
      "fenwaro-import: OUTDIR \"my banks\" holds a space; the converter reads its XI directory only up to the first "
      "space, so choose a directory without one\nusage: fenwaro-import [options] FILE... OUTDIR\n"},
@@ -414,7 +502,10 @@ TEST_F(ImportTest, ABadSecondFileLeavesNoXiOfTheFirst) {
 TEST_F(ImportTest, HelpAndVersion) {
     const RunResult version = import({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "fenwaro-import 1.0\n");
+    EXPECT_EQ(version.output, "fenwaro-import 1.0\n" + licenceNotice);
+    const RunResult shortVersion = import({"-V"});
+    EXPECT_EQ(shortVersion.exitCode, 0);
+    EXPECT_EQ(shortVersion.output, version.output);
     const RunResult help = import({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.output.starts_with("usage: fenwaro-import [options] FILE... OUTDIR\n")) << help.output;

@@ -89,6 +89,32 @@ TEST(DatFileNames, ShortenedByWholeCharacters) {
     EXPECT_EQ(shortenedBaseName("abcdefghij\xF0\x9F\x8E\xB9"), "abcd\xF0\x9F\x8E\xB9");
     // Bytes that are no UTF-8 (code page 437 letters) count one each.
     EXPECT_EQ(shortenedBaseName("b\x84nkeliste"), "b\x84nkeli" "e");
+    // U+10FFFF, the last character there is, is one.
+    EXPECT_EQ(shortenedBaseName("abcdefghij\xF4\x8F\xBF\xBF"), "abcd\xF4\x8F\xBF\xBF");
+}
+
+TEST(DatFileNames, IllFormedUtf8CountsByteByByte) {
+    using fenwaro::datFileName;
+    using fenwaro::shortenedBaseName;
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string shortened;
+    };
+    // Each byte of a sequence that is not well-formed UTF-8 is a character of its own.
+    for (const Case& c : {
+             Case{"a surrogate", "abcdefg\xED\xA0\x80", "abcdefg\x80"},
+             Case{"past U+10FFFF", "abcd\xF4\x90\x80\x80y", "abcd\xF4\x90\x80y"},
+             Case{"overlong 2 bytes", "abcdefg\xC0\x80", "abcdefg\x80"},
+             Case{"overlong 3 bytes", "abcdefg\xE0\x80\x80", "abcdefg\x80"},
+             Case{"overlong 4 bytes", "abcdefg\xF0\x80\x80\x80", "abcdefg\x80"},
+             Case{"F5 and three continuations", "abcdefg\xF5\x80\x80\x80", "abcdefg\x80"},
+         }) {
+        EXPECT_EQ(shortenedBaseName(c.name), c.shortened) << c.what;
+    }
+    // A further .dat file's digit takes the last byte alone.
+    EXPECT_EQ(datFileName("bank\xC0\x80", 2), "bank\xC0" "2.dat");
+    EXPECT_EQ(datFileName("bank\xED\xA0\x80", 3), "bank\xED\xA0" "3.dat");
 }
 
 // Instruments without samples whose XI file size sets the expected sample data.
@@ -166,6 +192,8 @@ TEST_F(DatSwitchTest, FurtherDatFileQuestion) {
         {"n", ask + aborted},
         {"", ask + aborted},
         {"y", ask + aborted},  // a Y that ends the input counts as its end
+        {"x", ask + aborted},  // so does any answer that ends it: no second question
+        {"x\nn", ask + ask + ask + aborted},
         {"?y\n", ask + ask + converted},
     };
     writeXi("small.xi");

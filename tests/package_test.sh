@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The .deb as a user gets it: unpacked with dpkg -x, it holds the README, the
-# copyright file in Debian's machine-readable form and the example; its
+# copyright file in Debian's machine-readable form, which puts fenwaro under
+# the GPL version 2 or later and names the source archive beside the package,
+# and the example; the source archive holds the source tree without its
+# builds, and builds a converter that makes the same bank; its
 # fenwaro converts the installed example to the same bytes as the build's own
 # does the source tree's, its manual pages format without a warning, and its
 # dependencies are declared.
@@ -55,7 +58,7 @@ fi
 # The documentation: the README and the example as in the source tree, the
 # copyright file with the fields of Debian's format.
 doc=$work/root/usr/share/doc/fenwaro
-for file in README.md example/demo.ini example/xi/organ.xi example/xi/pad.xi example/xi/kit.xi; do
+for file in README.md doc/using.md doc/formats.md doc/building.md example/demo.ini example/xi/organ.xi example/xi/pad.xi example/xi/kit.xi; do
   [ -f "$doc/$file" ] || { echo "no /usr/share/doc/fenwaro/$file" >&2; exit 1; }
   cmp "$doc/$file" "$source/$file"
 done
@@ -66,11 +69,33 @@ diff -r "$doc/example" "$source/example"
 for field in "Upstream-Name: fenwaro" "Files: \*" "Copyright: ." "License: ."; do
   grep -q "^$field" "$doc/copyright" || { echo "copyright: no \"$field\" field" >&2; exit 1; }
 done
-# Every License short name of a Files paragraph has its text in a paragraph of its own.
-for licence in $(sed -n '/^Files:/,/^$/s/^License: *//p' "$doc/copyright"); do
-  grep -A1 "^License: $licence\$" "$doc/copyright" | grep -q '^ ' ||
-    { echo "copyright: no text for the licence $licence" >&2; exit 1; }
-done
+# Every licence that a Files paragraph names ("A and B", "A or B") has its
+# text there or in a License paragraph of its own.
+awk -v RS= '
+  { license = ""; text = 0
+    n = split($0, lines, "\n")
+    for (i = 1; i <= n; i++) {
+      if (lines[i] ~ /^License:/) { license = lines[i]; sub(/^License: */, "", license); text = (i < n && lines[i + 1] ~ /^ /) }
+      else if (license != "" && lines[i] !~ /^ /) break
+    }
+    if (license == "") next
+    if ($0 ~ /^Files:/) { if (!text) wanted[license] = 1 } else if (text) { defined[license] = 1 }
+  }
+  END {
+    for (expression in wanted) {
+      count = split(expression, names, / (and|or) /)
+      for (i = 1; i <= count; i++) if (!(names[i] in defined)) { print "copyright: no text for the licence " names[i]; bad = 1 }
+    }
+    exit bad
+  }' "$doc/copyright" >&2
+# fenwaro's own files, under the GPL version 2 or later, and where their source is.
+[ "$(grep -A2 -x 'Files: \*' "$doc/copyright")" = $'Files: *\nCopyright: 2026 the fenwaro authors\nLicense: GPL-2+' ] ||
+  { echo "copyright: fenwaro's files are not under GPL-2+" >&2; exit 1; }
+grep -q '^License: GPL-2+$' "$doc/copyright" && grep -q 'any later version' "$doc/copyright" ||
+  { echo "copyright: no text of GPL-2+" >&2; exit 1; }
+grep -q '^Source: .*source archive' "$doc/copyright" || { echo "copyright: no Source field naming the source archive" >&2; exit 1; }
+grep -q 'fenwaro-VERSION-Source.tar.gz beside the .deb' "$doc/copyright" ||
+  { echo "copyright: the .deb's source archive is not named" >&2; exit 1; }
 echo "documentation: $(cd "$doc" && find . -type f | sort | tr '\n' ' ')"
 
 # The installed example, copied where the user may write, against the
@@ -100,3 +125,41 @@ for page in "$work"/root/usr/share/man/man1/*.1; do
 done
 [ -f "$work/root/usr/share/man/man1/fenwaro.1" ] || { echo "no fenwaro.1" >&2; exit 1; }
 [ -f "$work/root/usr/share/man/man1/fenwaro-dump.1" ] || { echo "no fenwaro-dump.1" >&2; exit 1; }
+
+# The source archive, as the copyright file names it for this version: the
+# source tree with COPYING and the copyright file, without the build
+# directories, Git's files or npm's; unpacked, it configures and builds the
+# converter, which makes the example bank as the build's own does.
+"$cpack" --config "$build/CPackSourceConfig.cmake" -B "$work/source" >"$work/cpack-source.log" 2>&1 ||
+  { cat "$work/cpack-source.log"; exit 1; }
+version=$(dpkg-deb -f "$package" Version)
+archive=$work/source/fenwaro-$version-Source.tar.gz
+[ -f "$archive" ] || { echo "no source archive fenwaro-$version-Source.tar.gz: $(ls "$work/source")" >&2; exit 1; }
+tar -tzf "$archive" >"$work/source.list"
+echo "source archive: $(basename "$archive"), $(grep -vc '/$' "$work/source.list") files"
+top=fenwaro-$version-Source
+for file in CMakeLists.txt CMakePresets.json COPYING doc/copyright src/host/version_text.cpp src/driver/main.cpp \
+            cmake/packaging.cmake tests/package_test.sh example/demo.ini; do
+  grep -qx "$top/$file" "$work/source.list" || { echo "the source archive has no $file" >&2; exit 1; }
+done
+if grep -E "^$top/(build[^/]*|out)(/|\$)|/\.git(/|\$)|/node_modules(/|\$)" "$work/source.list" | head -5 >&2; then
+  echo "the source archive holds a build, Git's or npm's files" >&2; exit 1
+fi
+mkdir "$work/unpacked"
+tar -xzf "$archive" -C "$work/unpacked"
+cmp "$work/unpacked/$top/COPYING" "$source/COPYING"
+cmp "$work/unpacked/$top/doc/copyright" "$doc/copyright"
+if [ ${#emulator[@]} -eq 0 ]; then
+  cmake=$(dirname "$cpack")/cmake
+  "$cmake" -S "$work/unpacked/$top" -B "$work/unpacked/build" -DFENWARO_TESTS=OFF >"$work/source-build.log" 2>&1 &&
+    "$cmake" --build "$work/unpacked/build" --target fenwaro -j 2 >>"$work/source-build.log" 2>&1 ||
+    { tail -30 "$work/source-build.log"; exit 1; }
+  mkdir "$work/from-source"
+  cp -r "$source/example" "$work/from-source/"
+  (cd "$work/from-source" && "$work/unpacked/build/fenwaro" example/demo.ini demo </dev/null >../from-source.out)
+  cmp "$work/from-source.out" "$work/built.out"
+  for file in demo.fff demo.dat; do
+    cmp "$work/from-source/$file" "$work/built/$file"
+  done
+  echo "the source archive builds a fenwaro that makes the example bank as built"
+fi

@@ -357,15 +357,45 @@ TEST_F(PlayCliTest, AProgramChangeToAMissingProgramSilencesTheChannel) {
     writeBytes("song.mid", song);
     const RunResult r = play({"bank.fff", "out.wav", "--midi", "song.mid", "--release", "0.5"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output, "fenwaro-play: channel 2: program change to 50, which the bank lacks: the channel is silent\n"
+    EXPECT_EQ(r.output, "fenwaro-play: warning: bank.fff has no program 50 (channel 2, first at 0.000 s): those notes are silent\n"
                         "fenwaro-play: wrote out.wav: 1.000 s, 0 samples clipped\n");
     for (short s : readWav(at("out.wav")).shorts) ASSERT_EQ(s, 0);
+}
+
+// A song whose channels ask for programs the bank lacks, by program changes
+// and by notes after them: one line per program, with its channels and the
+// time it is first asked for (96 ticks a quarter note at 120 beats a minute:
+// 0x60 ticks are 0.5 s, 0x30 ticks 0.25 s), before the render.
+TEST_F(PlayCliTest, OneWarningPerMissingProgramWithItsChannels) {
+    makeBank();
+    Bytes track;
+    put(track, {0x00, 0x91, 60, 100,          // channel 2 plays program 1, which the bank has
+                0x60, 0xC7, 49,               // 0.5 s: channel 8 to program 50
+                0x00, 0xC3, 59,               // channel 4 to program 60
+                0x30, 0xC2, 49,               // 0.75 s: channel 3 to program 50
+                0x00, 0x92, 62, 100,          // a note on it
+                0x00, 0x97, 64, 100,          // and on channel 8
+                0x00, 0xC5, 49,               // channel 6 to program 50
+                0x00, 0x81, 60, 0, 0x00, 0x82, 62, 0, 0x00, 0x87, 64, 0, 0x00, 0xFF, 0x2F, 0x00});
+    Bytes song = chunk("MThd", {0, 0, 0, 1, 0, 96});
+    const Bytes t = chunk("MTrk", track);
+    song.insert(song.end(), t.begin(), t.end());
+    writeBytes("song.mid", song);
+    const RunResult r = play({"bank.fff", "out.wav", "--midi", "song.mid", "--release", "0.5"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output,
+              "fenwaro-play: warning: bank.fff has no program 50 (channels 3, 6 and 8, first at 0.500 s): those notes are silent\n"
+              "fenwaro-play: warning: bank.fff has no program 60 (channel 4, first at 0.500 s): those notes are silent\n"
+              "fenwaro-play: wrote out.wav: 1.250 s, 0 samples clipped\n");
 }
 
 TEST_F(PlayCliTest, HelpAndVersion) {
     const RunResult version = play({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "fenwaro-play 1.0\n");
+    EXPECT_EQ(version.output, "fenwaro-play 1.0\n" + licenceNotice);
+    const RunResult shortVersion = play({"-V"});
+    EXPECT_EQ(shortVersion.exitCode, 0);
+    EXPECT_EQ(shortVersion.output, version.output);
     const RunResult help = play({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.output.starts_with(usage)) << help.output;
@@ -391,6 +421,12 @@ class PlayBadInputTest : public PlayCliTest, public ::testing::WithParamInterfac
 const BadInput badInputs[] = {
     {"NoBank", nullptr, {"none.fff", "out.wav", "-p", "1"}, 1,
      [](PlayCliTest&) { return text("fenwaro-play: cannot find the bank none.fff\n"); }},
+    {"BankIsADirectory", [](PlayCliTest& t) { fs::create_directories(t.at("mods")); },
+     {"mods", "out.wav", "-p", "1"}, 1,
+     [](PlayCliTest&) { return text("fenwaro-play: mods is a directory, not a bank file\n"); }},
+    {"SongIsADirectory", [](PlayCliTest& t) { fs::create_directories(t.at("songs")); },
+     {"bank.fff", "out.wav", "--midi", "songs"}, 1,
+     [](PlayCliTest&) { return text("fenwaro-play: songs is a directory, not a song file\n"); }},
     {"DamagedBank",
      [](PlayCliTest& t) {
          PlayCliTest& p = t;

@@ -102,7 +102,7 @@ protected:
         xibuild::writeFile(at("song.mid"), hexBytes("4D 54 68 64 00 00 00 06 00 00 00 01 00 60 "
                                                     "4D 54 72 6B 00 00 00 14 00 90 3C 64 60 80 3C 00 "
                                                     "00 90 40 64 60 80 40 00 00 FF 2F 00"));
-        shownPaths = {at("bank.fff"), at("old.fff"), at("old.fff.fix-tmp"), at("out.wav"), at("song.mid"), "bank.dat"};
+        shownPaths = {at("bank.fff"), at("old.fff"), at("old.fff.fix-tmp"), at("out.wav"), at("song.mid"), at("out.html"), "bank.dat"};
         before = entries();
     }
 
@@ -115,14 +115,15 @@ protected:
     ProgramRun runScenario(const Scenario& s, std::size_t failAt, int error) {
         xibuild::writeFile(at("old.fff"), old);
         fs::remove(at("out.wav"));
+        fs::remove(at("out.html"));
         std::vector<std::string> args;
-        for (const std::string& a : s.args) args.push_back(a.ends_with(".fff") || a.ends_with(".wav") || a.ends_with(".mid") ? at(a) : a);
+        for (const std::string& a : s.args) args.push_back(a.ends_with(".fff") || a.ends_with(".wav") || a.ends_with(".mid") || a.ends_with(".html") ? at(a) : a);
         FaultyFileSystem files(host);
         if (failAt != 0) files.failCall(failAt, error);
         ProgramRun r;
         if (s.program == Program::dump) {
             std::ostringstream out, err;
-            r.exitCode = runFenwaroDump(files, args, out, err);
+            r.exitCode = runFenwaroDump(files, args, out, err, false);
             r.out = out.str();
             r.err = err.str();
         } else {
@@ -148,7 +149,7 @@ protected:
         if (r.exitCode != 1) return "exit code " + std::to_string(r.exitCode);
         const std::vector<std::string> lines = linesOf(r.err);
         if (lines.size() != 1) return std::to_string(lines.size()) + " lines on standard error";
-        const std::string prefix = s.program == Program::dump ? "fenwaro-dump: ERROR: " : "fenwaro-play: ERROR: ";
+        const std::string prefix = s.program == Program::dump ? "fenwaro-dump: " : "fenwaro-play: ";
         std::string line = lines[0];
         const std::string unchanged = "; " + at("old.fff") + " is unchanged";
         if (line.ends_with(unchanged)) line.resize(line.size() - unchanged.size());
@@ -185,6 +186,12 @@ protected:
                 EXPECT_EQ(readFile(at("bank.dat")), dat) << where << "the .dat file changed";
                 std::set<std::string> left = entries();
                 if (r.exitCode == 0 && s.program == Program::play) left.erase("out.wav");
+                // A report file, when one is left, is whole.
+                if (left.count("out.html") != 0) {
+                    const Bytes report = readFile(at("out.html"));
+                    EXPECT_TRUE(std::string(report.begin(), report.end()).ends_with("</html>\n")) << where << "a cut report";
+                    left.erase("out.html");
+                }
                 EXPECT_EQ(left, before) << where << "files left behind";
                 const bool strideKind = *r.failedKind == Call::reserve || *r.failedKind == Call::releaseReserved;
                 if (r.exitCode == 0 && strideKind && r.out == clean.out && r.err == clean.err &&
@@ -214,6 +221,9 @@ protected:
 TEST_F(ProgramFaultTest, DumpText) { everyCallOf({"dump text", Program::dump, {"bank.fff"}, false}); }
 TEST_F(ProgramFaultTest, DumpJson) { everyCallOf({"dump JSON", Program::dump, {"--json", "bank.fff"}, false}); }
 TEST_F(ProgramFaultTest, DumpHtml) { everyCallOf({"dump HTML", Program::dump, {"--html", "bank.fff"}, false}); }
+TEST_F(ProgramFaultTest, DumpHtmlToAFile) {
+    everyCallOf({"dump HTML to a file", Program::dump, {"--html", "-o", "out.html", "bank.fff"}, true});
+}
 TEST_F(ProgramFaultTest, FixEnvelopeCount) {
     everyCallOf({"fix", Program::dump, {"--fix-envelope-count", "old.fff"}, true});
 }
@@ -240,7 +250,7 @@ TEST_F(ProgramFaultTest, AnUnreadableDatFileIsAFinding) {
     }
     ASSERT_TRUE(found) << "no stat of bank.dat in " << clean.calls << " calls";
     EXPECT_EQ(found->exitCode, 1);
-    EXPECT_EQ(found->err, "fenwaro-dump: ERROR: stat failed: bank.dat: Input/output error\n");
+    EXPECT_EQ(found->err, "fenwaro-dump: stat failed: bank.dat: Input/output error\n");
     EXPECT_NE(found->out.find("\nERROR @" + std::to_string(data.offset) +
                               ": DATA names \"bank.dat\", which cannot be examined: stat failed: bank.dat: "
                               "Input/output error\nchecks: not complete, 1 file beside the bank could not be examined\n"),
@@ -264,11 +274,11 @@ TEST_F(ProgramFaultTest, AFailedWriteToStandardOutputIsAFailure) {
         {
             DescriptorOutput sink(descriptor);
             std::ostream out(&sink);
-            exitCode = runFenwaroDump(host, args, out, err);
+            exitCode = runFenwaroDump(host, args, out, err, false);
         }
         ::close(descriptor);
         EXPECT_EQ(exitCode, 1) << args.front();
-        EXPECT_EQ(err.str(), "fenwaro-dump: ERROR: write failed: standard output: No space left on device\n") << args.front();
+        EXPECT_EQ(err.str(), "fenwaro-dump: write failed: standard output: No space left on device\n") << args.front();
     }
     // The real program, as a shell runs it.
     const std::string command = std::string("'") + FENWARO_DUMP_BINARY + "' --html '" + at("bank.fff") +
@@ -277,7 +287,7 @@ TEST_F(ProgramFaultTest, AFailedWriteToStandardOutputIsAFailure) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     const Bytes err = readFile(at("err.txt"));
-    EXPECT_EQ(std::string(err.begin(), err.end()), "fenwaro-dump: ERROR: write failed: standard output: No space left on device\n");
+    EXPECT_EQ(std::string(err.begin(), err.end()), "fenwaro-dump: write failed: standard output: No space left on device\n");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The Windows .zip as a user meets it: unpacked into a folder whose name has
 # a space and a non-ASCII letter, it holds the programs, the README, the
-# copyright file, libsndfile's and libxmp's licences, the example and the
-# HTML manuals; run
+# copyright file, the GPL's text, a note of where the source is (the source
+# archive beside the zip, which holds the source tree without its builds,
+# and the Debian source packages of the libraries linked in), libsndfile's
+# and libxmp's licences and copyright files, the example and the HTML
+# manuals; run
 # from there under Wine, with configuration files, XI files, folders and
 # banks named in non-ASCII letters, each program gives the Linux build's
 # output (line ends aside) and files, byte for byte.
@@ -33,17 +36,59 @@ for program in "${programs[@]}"; do
   [ -f "$top/$program.exe" ] || fail "no $program.exe"
   [ -f "$top/manuals/$program.1.html" ] || fail "no manuals/$program.1.html"
 done
-for file in README.md example/demo.ini example/xi/organ.xi example/xi/pad.xi example/xi/kit.xi; do
+for file in README.md doc/using.md doc/formats.md doc/building.md example/demo.ini example/xi/organ.xi example/xi/pad.xi example/xi/kit.xi; do
   [ -f "$top/$file" ] || fail "no $file"
   cmp "$top/$file" "$source/$file"
 done
 cmp "$top/copyright.txt" "$source/doc/copyright"
+cmp "$top/COPYING.txt" "$source/COPYING"
+version=$(basename "$zip" .zip)
+version=${version#fenwaro-}
+version=${version%-windows-x86_64}
+grep -q "^The corresponding source of this zip is fenwaro-$version-Source.zip" "$top/SOURCE.txt" ||
+  { cat "$top/SOURCE.txt" >&2; fail "SOURCE.txt does not name the source archive fenwaro-$version-Source.zip"; }
+grep -q 'General Public License, version 2 or (at your option) any later version' "$top/SOURCE.txt" ||
+  fail "SOURCE.txt does not name fenwaro's licence"
+[ "$(grep -c $'\r$' "$top/SOURCE.txt")" = "$(wc -l <"$top/SOURCE.txt")" ] || fail "SOURCE.txt has lines without CR LF"
+# A library the build fetched names Debian's source package and its version, as the .dsc beside it has them.
+library() {  # NAME PACKAGE LICENCE-FILE
+  local name=$1 package=$2 licence=$3 dsc
+  grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$top/licences/$package-COPYING.txt" || fail "no $package licence"
+  dsc=$(ls "$build/$name-source/${package}_"*.dsc 2>/dev/null | head -n 1)
+  if [ -n "$dsc" ]; then
+    local debian_version
+    debian_version=$(basename "$dsc" .dsc)
+    debian_version=${debian_version#${package}_}
+    tr -d '\r' <"$top/SOURCE.txt" | grep -qx "    Debian's source package $package, version $debian_version" ||
+      { cat "$top/SOURCE.txt" >&2; fail "SOURCE.txt does not name $package $debian_version"; }
+    cmp "$top/licences/$package-copyright.txt" "$(dirname "$dsc")/$package-${debian_version%%-*}/debian/copyright"
+    cmp "$top/licences/$package-COPYING.txt" "$(dirname "$dsc")/$package-${debian_version%%-*}/$licence"
+    echo "$package: Debian's $debian_version, its licence and copyright file in the zip"
+  fi
+}
 if [ -f "$build/fenwaro-dump.exe" ] && grep -q '^SNDFILE_FOUND:INTERNAL=1' "$build/CMakeCache.txt"; then
-  grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$top/licences/libsndfile-COPYING.txt" || fail "no libsndfile licence"
+  library sndfile libsndfile COPYING
 fi
 if [ -f "$build/fenwaro-import.exe" ]; then
-  grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$top/licences/libxmp-COPYING.txt" || fail "no libxmp licence"
+  library xmp libxmp docs/COPYING.LIB
 fi
+
+# The source archive beside the zip: the source tree with COPYING, without
+# the build directories, Git's files or npm's.
+"$cpack" --config "$build/CPackSourceConfig.cmake" -B "$work/source" >"$work/cpack-source.log" 2>&1 ||
+  { cat "$work/cpack-source.log"; exit 1; }
+archive=$work/source/fenwaro-$version-Source.zip
+[ -f "$archive" ] || fail "no source archive fenwaro-$version-Source.zip: $(ls "$work/source")"
+mkdir "$work/source/unpacked"
+(cd "$work/source/unpacked" && "$cmake" -E tar xf "$archive")
+source_top=$work/source/unpacked/fenwaro-$version-Source
+for file in CMakeLists.txt CMakePresets.json COPYING doc/copyright src/host/version_text.cpp \
+            cmake/toolchains/mingw-w64-x86_64.cmake cmake/source-libraries.cmake cmake/windows-source.txt.in; do
+  cmp "$source_top/$file" "$source/$file" || fail "the source archive's $file is not the source tree's"
+done
+leftovers=$(cd "$source_top" && { ls -d build* out 2>/dev/null || true; find . -name .git -o -name node_modules; } | head -5)
+[ -z "$leftovers" ] || fail "the source archive holds a build, Git's or npm's files: $leftovers"
+echo "source archive: $(basename "$archive"), $(cd "$source_top" && find . -type f | wc -l) files"
 # The studio page, when the build was given one, as it was built; else none.
 if [ -n "${FENWARO_STUDIO_HTML:-}" ]; then
   cmp "$FENWARO_STUDIO_HTML" "$top/fenwaro-studio.html" || fail "no fenwaro-studio.html as built"

@@ -7,6 +7,7 @@
 #include "driver/run_plan.h"
 #include "host/paths.h"
 #include "host/stop.h"
+#include "host/version_text.h"
 #include "samples/sample_data.h"
 #include "xi/xi_reader.h"
 
@@ -22,7 +23,7 @@ void printUsage(ConverterState& state) {
 bool answerInformationRequest(ConverterState& state) {
     const auto& args = state.arguments;
     if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
-        state.console.line("fenwaro 1.0");
+        state.console.line(versionText("fenwaro 1.0"));
         return true;
     }
     const bool helpWord = !args.empty() && (args[0] == "-?" || args[0] == "-h" || args[0] == "help");
@@ -57,6 +58,8 @@ void checkCommandLine(ConverterState& state) {
     const std::string hostPath = findInputPath(state.files, hostPathOf(args[0]), args[0]);
     if (!isRegularFile(state.files, hostPath, args[0])) {
         state.console.line("ERROR: Can't find ini file.");
+        if (isDirectory(state.files, hostPath, args[0]))
+            state.console.line(args[0] + " is a directory, not a configuration file.");
         printUsage(state);
         stopProgram();
     }

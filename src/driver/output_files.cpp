@@ -8,26 +8,20 @@
 #include "host/paths.h"
 #include "host/stop.h"
 #include "host/text.h"
+#include "host/utf8.h"
 #include "samples/sample_data.h"
 
 namespace fenwaro {
 
 namespace {
 
+// Where the last character begins: a well-formed UTF-8 sequence, or any
+// other byte alone (a DOS code page letter, say), counted from the start as
+// the Windows name mapping reads the name.
 std::size_t lastCharacterStart(const std::string& name) {
-    if (name.empty()) return 0;
-    // A UTF-8 sequence: a lead byte and up to three continuation bytes; any
-    // other byte (a DOS code page letter, say) is a character of its own.
-    std::size_t start = name.size() - 1;
-    std::size_t continuations = 0;
-    while (start > 0 && continuations < 3 && (static_cast<unsigned char>(name[start]) & 0xC0) == 0x80) {
-        --start;
-        ++continuations;
-    }
-    const auto lead = static_cast<unsigned char>(name[start]);
-    const std::size_t expected = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 && lead < 0xF0 ? 2
-                               : lead >= 0xC0 && lead < 0xE0 ? 1 : 0;
-    return continuations > 0 && expected == continuations ? start : name.size() - 1;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < name.size(); at += characterLengthAt(std::string_view(name).substr(at))) start = at;
+    return start;
 }
 
 }  // namespace
@@ -40,14 +34,7 @@ std::string shortenedBaseName(const std::string& name) {
     const std::string head = name.substr(0, lastStart);
     std::size_t kept = 0;
     for (int characters = 0; characters < 7 && kept < head.size(); ++characters) {
-        std::size_t next = kept + 1;
-        const auto lead = static_cast<unsigned char>(head[kept]);
-        const std::size_t length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                 : lead >= 0xC0 && lead < 0xE0 ? 2 : 1;
-        bool whole = kept + length <= head.size();
-        for (std::size_t i = 1; whole && i < length; ++i)
-            whole = (static_cast<unsigned char>(head[kept + i]) & 0xC0) == 0x80;
-        if (whole) next = kept + length;
+        const std::size_t next = kept + characterLengthAt(std::string_view(head).substr(kept));
         if (next + last.size() > 8) break;
         kept = next;
     }
@@ -134,7 +121,8 @@ bool furtherDatFileExists(ConverterState& state, const std::string& path) {
 
 void askBeforeReplacingFurtherDatFile(ConverterState& state, const std::string& path,
                                       const std::string& instrumentFileName) {
-    if (state.console.askYesNo("File " + path + " already exist, overwrite? [Y/N] ", true) != Answer::yes) {
+    if (state.console.askYesNo("File " + path + " already exist, overwrite? [Y/N] ",
+                               AnswerRule::endOfInputAfterAnswerEnds) != Answer::yes) {
         state.console.line("Conversion aborted, couldn't convert " + instrumentFileName + " .");
         stopProgram();
     }

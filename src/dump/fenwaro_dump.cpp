@@ -19,6 +19,7 @@
 #include "host/paths.h"
 #include "host/stop.h"
 #include "host/text.h"
+#include "host/version_text.h"
 #include "report/html_report.h"
 
 namespace {
@@ -219,7 +220,7 @@ private:
 };
 
 const char* const usageLines =
-    "usage: fenwaro-dump [--json | --html [--no-audio]] <bank.fff>\n"
+    "usage: fenwaro-dump [--json | --html [--no-audio]] [-o FILE] <bank.fff>\n"
     "       fenwaro-dump --fix-envelope-count <bank.fff>\n"
     "       fenwaro-dump --help | --version\n";
 
@@ -229,21 +230,22 @@ const char* const helpText =
     "together with the .dat files beside it.\n"
     "\n"
     "  --json                the same content as JSON, for scripts\n"
-    "  --html                a report for people, as one self-contained HTML page on\n"
-    "                        standard output: keyboard maps, envelopes, waveforms and a\n"
-    "                        preview of every wave\n"
+    "  --html                a report for people, as one self-contained HTML page:\n"
+    "                        keyboard maps, envelopes, waveforms and a preview of every\n"
+    "                        wave; written to a file or a pipe, not to a terminal\n"
     "  --no-audio            with --html: without the previews, for big banks\n"
+    "  -o, --output FILE     writes the report into FILE instead of standard output\n"
     "  --fix-envelope-count  sets the envelope record count (ENVP byte 4) that older banks\n"
     "                        carry to 1, in place, through a temporary file and a rename;\n"
     "                        a damaged bank is left as it is; needs the .fff file only\n"
-    "  --help                this text\n"
-    "  --version             the version\n"
+    "  -h, --help            this text\n"
+    "  -V, --version         the version\n"
     "\n"
     "Exit codes, as every fenwaro program gives them:\n"
     "  0  no damage (warnings allowed), the fix made or not needed, or --help, --version\n"
     "  1  a file operation failed: a file that cannot be read or written (a .dat file\n"
     "     beside the bank that cannot be examined, the fix's temporary file, standard output)\n"
-    "  3  stopped without a result: a wrong command line\n"
+    "  3  stopped without a result: a wrong command line, --html to a terminal\n"
     "  5  the bank is damaged (a fix is then refused)\n";
 
 // A file beside the bank that could not be examined is an error of the
@@ -432,13 +434,15 @@ struct Options {
     bool noAudio = false;
     bool help = false;
     bool version = false;
+    std::optional<std::string> outputFile;
     std::vector<std::string> banks;
 };
 
 Options parseOptions(const std::vector<std::string>& args) {
     Options o;
     bool optionsEnded = false;
-    for (const std::string& arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-') {
             o.banks.push_back(arg);
         } else if (arg == "--") {
@@ -446,9 +450,12 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
             return o;
-        } else if (arg == "--version") {
+        } else if (arg == "--version" || arg == "-V") {
             o.version = true;
             return o;
+        } else if (arg == "-o" || arg == "--output") {
+            if (i + 1 >= args.size()) usageError(arg + " needs a file name");
+            o.outputFile = args[++i];
         } else if (arg == "--json") {
             o.json = true;
         } else if (arg == "--html") {
@@ -465,34 +472,70 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (o.json && o.fix) usageError("--json and --fix-envelope-count do not go together");
     if (o.html && o.fix) usageError("--html and --fix-envelope-count do not go together");
     if (o.noAudio && !o.html) usageError("--no-audio goes with --html");
+    if (o.outputFile && o.fix) usageError("-o and --fix-envelope-count do not go together");
     if (o.banks.size() != 1) usageError(o.banks.empty() ? "no bank file given" : "one bank file at a time");
     return o;
 }
 
-int run(FileSystem& files, const std::vector<std::string>& args, std::ostream& out) {
+// The report written into its file once it is complete, so that a failure
+// while it is made leaves no file; a file that cannot be written whole is
+// removed again.
+void writeReportFile(FileSystem& files, const std::string& shownPath, const std::string& report) {
+    const std::string hostPath = outputPathOf(files, hostPathOf(shownPath), shownPath);
+    ByteFile file = ByteFile::create(files, hostPath, shownPath);
+    try {
+        file.writeAll(report.data(), report.size());
+        file.close();
+    } catch (const Stop&) {
+        file = ByteFile();
+        (void)files.remove(hostPath);
+        throw;
+    }
+}
+
+int run(FileSystem& files, const std::vector<std::string>& args, std::ostream& out, bool outIsTerminal) {
     const Options o = parseOptions(args);
     if (o.help) {
         out << usageLines << helpText;
         return exitFinished;
     }
     if (o.version) {
-        out << "fenwaro-dump 1.0\n";
+        out << versionText("fenwaro-dump 1.0") << '\n';
         return exitFinished;
     }
-    Dump program(files, out);
-    if (o.fix) return program.fixEnvelopeCount(o.banks[0]);
+    if (o.fix) return Dump(files, out).fixEnvelopeCount(o.banks[0]);
+    // Hundreds of kilobytes of HTML help nobody on a terminal.
+    if (o.html && !o.outputFile && outIsTerminal)
+        throw Stop(exitStoppedWithoutResult, "--html makes a web page, not text for a terminal: write it with -o report.html, "
+                                             "or with > report.html");
     ReportOptions report;
     report.audio = !o.noAudio;
-    return program.dump(o.banks[0], o.html ? Dump::Output::html : o.json ? Dump::Output::json : Dump::Output::text, report);
+    const Dump::Output output = o.html ? Dump::Output::html : o.json ? Dump::Output::json : Dump::Output::text;
+    if (!o.outputFile) return Dump(files, out).dump(o.banks[0], output, report);
+
+    std::ostringstream made;
+    int exitCode = exitFinished;
+    std::optional<Stop> failure;
+    try {
+        exitCode = Dump(files, made).dump(o.banks[0], output, report);
+    } catch (const Stop& stop) {
+        // A report with what could not be examined is still written, as on standard output.
+        if (made.str().empty()) throw;
+        failure = stop;
+    }
+    writeReportFile(files, *o.outputFile, made.str());
+    if (failure) throw *failure;
+    return exitCode;
 }
 
 }  // namespace
 
 namespace fenwaro {
 
-int runFenwaroDump(FileSystem& files, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const auto [exitCode, message] = endingOf([&] { return run(files, args, out); });
-    if (!message.empty()) err << "fenwaro-dump: " << message << (message.ends_with('\n') ? "" : "\n");
+int runFenwaroDump(FileSystem& files, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool outIsTerminal) {
+    const auto [exitCode, message] = endingOf([&] { return run(files, args, out, outIsTerminal); });
+    if (!message.empty()) err << programMessage("fenwaro-dump", message);
     return exitCode;
 }
 

@@ -12,10 +12,12 @@
 namespace fenwaro {
 
 // Runs the inspector on the arguments (without the program name): the
-// report or the fix lines on out, error lines on err. Returns the exit code
-// from the shared table (host/stop.h): 0 no damage, 1 a file operation
-// failed, 3 a wrong command line, 5 the bank is damaged.
+// report (unless -o names its file) or the fix lines on out, error lines on
+// err; outIsTerminal says that out is a terminal, where no HTML goes.
+// Returns the exit code from the shared table (host/stop.h): 0 no damage,
+// 1 a file operation failed, 3 a wrong command line or HTML for a terminal,
+// 5 the bank is damaged.
 [[nodiscard]] int runFenwaroDump(FileSystem& files, const std::vector<std::string>& args, std::ostream& out,
-                                 std::ostream& err);
+                                 std::ostream& err, bool outIsTerminal);
 
 }  // namespace fenwaro

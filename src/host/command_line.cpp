@@ -56,7 +56,18 @@ CommandLine::~CommandLine() {
 
 #else
 
-CommandLine::CommandLine(int argc, char** argv) : arguments_(argv + (argc > 0 ? 1 : 0), argv + argc) {}
+CommandLine::CommandLine(int argc, char** argv) : arguments_(argv + (argc > 0 ? 1 : 0), argv + argc) {
+#if defined(__EMSCRIPTEN__)
+    for (const std::string& argument : arguments_) {
+        if (argument.find("\xEF\xBF\xBD") != std::string::npos) {
+            refusal_ = "the argument " + argument +
+                       " holds U+FFFD, which Node.js puts where a name's bytes are not UTF-8 (a DOS name in "
+                       "code page 437, say): give the name in UTF-8";
+            break;
+        }
+    }
+#endif
+}
 
 CommandLine::~CommandLine() = default;
 

@@ -8,7 +8,10 @@
 // code page, so that every name round-trips to the file calls; main's argv is
 // not used there. While the program runs, a console that shows its output is
 // switched to UTF-8 and put back at the end. Elsewhere the arguments are
-// argv's bytes, as given.
+// argv's bytes, as given; but Node.js decodes its command line as UTF-8, so
+// there a name whose bytes are not UTF-8 (a DOS name in code page 437)
+// arrives with U+FFFD in their place, and the program refuses to run rather
+// than name a file with it.
 
 #include <string>
 #include <vector>
@@ -23,9 +26,12 @@ public:
     CommandLine& operator=(const CommandLine&) = delete;
 
     [[nodiscard]] const std::vector<std::string>& arguments() const { return arguments_; }
+    // Why the arguments cannot be taken as given, for the program's error line; empty when they can.
+    [[nodiscard]] const std::string& refusal() const { return refusal_; }
 
 private:
     std::vector<std::string> arguments_;
+    std::string refusal_;
 #if defined(_WIN32)
     unsigned consoleCodePage_ = 0;  // the console's code page to put back; 0 when none was changed
 #endif

@@ -141,6 +141,10 @@ bool isRegularFile(FileSystem& files, const std::string& hostPath, const std::st
     return regularFileSize(files, hostPath, shownPath).has_value();
 }
 
+bool isDirectory(FileSystem& files, const std::string& hostPath, const std::string& shownPath) {
+    return statusOf(files, hostPath, shownPath).kind == PathKind::directory;
+}
+
 std::optional<std::int64_t> regularFileSize(FileSystem& files, const std::string& hostPath,
                                             const std::string& shownPath) {
     const PathStatus status = statusOf(files, hostPath, shownPath);

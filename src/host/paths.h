@@ -29,6 +29,8 @@ namespace fenwaro {
 
 // True when a regular file (not a directory) exists at the host path.
 [[nodiscard]] bool isRegularFile(FileSystem& files, const std::string& hostPath, const std::string& shownPath);
+// True when a directory exists at the host path.
+[[nodiscard]] bool isDirectory(FileSystem& files, const std::string& hostPath, const std::string& shownPath);
 // The size of the regular file at the host path; nothing when there is none.
 [[nodiscard]] std::optional<std::int64_t> regularFileSize(FileSystem& files, const std::string& hostPath,
                                                           const std::string& shownPath);

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace fenwaro {
@@ -23,7 +24,7 @@ private:
     std::string message_;
 };
 
-// Exit codes, one table for every program, documented in the README, each
+// Exit codes, one table for every program, documented in doc/using.md, each
 // manual page and each program's --help: a script acts on a code without
 // knowing which program gave it.
 inline constexpr int exitFinished = 0;  // done: the result is whole, or the usage or version text asked for
@@ -72,6 +73,19 @@ template <class Body>
     } catch (const std::bad_alloc&) {
         return Ending{exitStoppedWithoutResult, "out of memory"};
     }
+}
+
+// The lines that fenwaro-dump, fenwaro-play and fenwaro-import print for a
+// stop or failure, on standard error: the first line begins with the
+// program's name and no "ERROR: " tag (the converter's, which the shared
+// failures carry), as in "fenwaro-play: read failed: a.fff: Is a
+// directory"; lines after it (a usage text) stay as they are. Their
+// warnings read "<program>: warning: ...".
+[[nodiscard]] inline std::string programMessage(std::string_view program, std::string_view message) {
+    if (message.starts_with("ERROR: ")) message.remove_prefix(7);
+    std::string text = std::string(program) + ": " + std::string(message);
+    if (!text.ends_with('\n')) text += '\n';
+    return text;
 }
 
 }  // namespace fenwaro

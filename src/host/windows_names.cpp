@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/utf8.h"
+
 namespace fenwaro {
 
 namespace {
@@ -21,48 +23,6 @@ constexpr std::array<char16_t, 128> upperHalf437 = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2,
     0x25A0, 0x00A0,
 };
-
-bool isContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
-
-// The length and character of the well-formed UTF-8 sequence at the start
-// of bytes, or length 0 when there is none: no overlong forms, no
-// surrogates, nothing beyond U+10FFFF.
-struct Decoded {
-    std::size_t length = 0;
-    char32_t character = 0;
-};
-
-Decoded utf8At(std::string_view bytes) {
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = at(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    char32_t character = 0;
-    if (lead < 0x80) return {1, lead};
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        character = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        character = lead & 0x0Fu;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        character = lead & 0x07u;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return {};
-    }
-    if (bytes.size() < length || at(1) < low || at(1) > high) return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!isContinuation(at(i))) return {};
-        character = (character << 6) | (at(i) & 0x3Fu);
-    }
-    return {length, character};
-}
 
 void appendUtf16(std::u16string& out, char32_t character) {
     if (character < 0x10000) {
@@ -103,7 +63,7 @@ std::u16string windowsNameOf(std::string_view bytes) {
     std::u16string name;
     name.reserve(bytes.size());
     while (!bytes.empty()) {
-        const Decoded decoded = utf8At(bytes);
+        const Utf8Sequence decoded = utf8SequenceAt(bytes);
         if (decoded.length == 0) {
             appendUtf16(name, codePage437Character(static_cast<unsigned char>(bytes.front())));
             bytes.remove_prefix(1);

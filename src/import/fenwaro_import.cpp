@@ -20,7 +20,9 @@
 #include "host/native_file_system.h"
 #include "host/paths.h"
 #include "host/stop.h"
+#include "host/terminal.h"
 #include "host/text.h"
+#include "host/version_text.h"
 #include "import/import_plan.h"
 #include "import/module_import.h"
 #include "import/recording_import.h"
@@ -42,7 +44,11 @@ const char* const helpText =
     "      --root-key K        the MIDI key at which a recording without an instrument chunk plays at its own\n"
     "                          rate (default 60)\n"
     "  -f, --force             replace existing files without asking\n"
-    "      --help, --version\n"
+    "  -h, --help              this text\n"
+    "  -V, --version           the version\n"
+    "\n"
+    "When files it would write are there already, it asks once for all of them, and reads the answer as a line:\n"
+    "y or yes replaces them; n, no or the end of input writes nothing.\n"
     "\n"
     "Exit codes, as every fenwaro program gives them:\n"
     "  0  done: the XI files and the configuration file written, or --list, --help, --version\n"
@@ -52,7 +58,7 @@ const char* const helpText =
     "  4  the result lacks part of its input: a module cut short, its whole instruments taken (or listed)\n";
 
 [[noreturn]] void usageError(const std::string& message) {
-    throw Stop(exitStoppedWithoutResult, "fenwaro-import: " + message + "\n" + usageText);
+    throw Stop(exitStoppedWithoutResult, message + "\n" + usageText);
 }
 
 struct Options {
@@ -84,7 +90,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         };
         if (a == "--help" || a == "-h") {
             o.help = true;
-        } else if (a == "--version") {
+        } else if (a == "--version" || a == "-V") {
             o.version = true;
         } else if (a == "--list") {
             o.list = true;
@@ -111,7 +117,9 @@ Options parseCommandLine(const std::vector<std::string>& args) {
 
 std::vector<std::uint8_t> readInput(FileSystem& files, const std::string& shown) {
     const std::string host = findInputPath(files, hostPathOf(shown), shown);
-    if (!isRegularFile(files, host, shown)) throw Stop(exitFileOperationFailed, "ERROR: " + shown + ": no such file");
+    if (isDirectory(files, host, shown))
+        throw Stop(exitFileOperationFailed, shown + " is a directory, not a module or a recording");
+    if (!isRegularFile(files, host, shown)) throw Stop(exitFileOperationFailed, shown + ": no such file");
     return readWholeFile(files, host, shown);
 }
 
@@ -129,7 +137,7 @@ ImportedFile importFile(FileSystem& files, const std::string& shown, int rootKey
     const std::vector<std::uint8_t> bytes = readInput(files, shown);
     if (auto recording = importRecording(bytes, shown, baseNameOf(shown), rootKey)) return std::move(*recording);
     if (auto module = importModule(bytes, shown)) return std::move(*module);
-    failUnsupportedInput("ERROR: " + shown + " is neither a module nor a recording that fenwaro-import can read");
+    failUnsupportedInput(shown + " is neither a module nor a recording that fenwaro-import can read");
 }
 
 struct Planned {
@@ -236,13 +244,13 @@ std::vector<Planned> planPrograms(const Options& o, const std::vector<ImportedFi
             Planned p{&imported[f], inputs[f], &in, program++, {}};
             p.xiName = xiFileName(in.number, in.name, taken);
             if (!isSafeFileName(p.xiName))
-                failUnsupportedInput("ERROR: " + inputs[f] + ": instrument " + std::to_string(in.number) +
+                failUnsupportedInput(inputs[f] + ": instrument " + std::to_string(in.number) +
                                      " would be named " + p.xiName + ", which is no plain file name");
             planned.push_back(std::move(p));
         }
     }
     if (planned.empty())
-        failUnsupportedInput("ERROR: none of the instruments asked for with --programs is in " + inputs.front());
+        failUnsupportedInput("none of the instruments asked for with --programs is in " + inputs.front());
     return planned;
 }
 
@@ -293,15 +301,29 @@ Outputs outputsOf(const std::string& outdir, const std::string& firstInput, cons
     return out;
 }
 
-// Every question before any file is written, so that a "no" leaves every file as it was.
+// The question for the files that would be replaced: a file by its name, a
+// set by its count and its first few names.
+std::string replaceQuestion(const std::vector<const Output*>& existing) {
+    if (existing.size() == 1) return "File " + existing.front()->shown + " already exists, overwrite (y/n) ? ";
+    constexpr std::size_t named = 3;
+    std::string names;
+    for (std::size_t i = 0; i < existing.size() && i < named; ++i) names += (i ? ", " : "") + existing[i]->shown;
+    if (existing.size() > named) names += " and " + std::to_string(existing.size() - named) + " more";
+    return std::to_string(existing.size()) + " files already exist (" + names + "), overwrite them (y/n) ? ";
+}
+
+// One question for every file that would be replaced, before any file is
+// written, so that a "no" leaves every file as it was.
 void askBeforeReplacing(FileSystem& files, Console& console, std::vector<Output>& outputs) {
+    std::vector<const Output*> existing;
     for (Output& o : outputs) {
         o.host = outputPathOf(files, o.host, o.shown);
-        if (isRegularFile(files, o.host, o.shown) &&
-            console.askYesNo("File " + o.shown + " already exists, overwrite (y/n) ? ") != Answer::yes) {
-            console.line("Nothing written.");
-            throw Stop(exitStoppedWithoutResult);
-        }
+        if (isRegularFile(files, o.host, o.shown)) existing.push_back(&o);
+    }
+    if (existing.empty()) return;
+    if (console.askYesNoLine(replaceQuestion(existing)) != Answer::yes) {
+        console.line("Nothing written.");
+        throw Stop(exitStoppedWithoutResult);
     }
 }
 
@@ -330,7 +352,7 @@ int run(FileSystem& files, const std::vector<std::string>& args, Console& consol
         return exitFinished;
     }
     if (o.version) {
-        console.line("fenwaro-import 1.0");
+        console.line(versionText("fenwaro-import 1.0"));
         return exitFinished;
     }
     const Paths paths = pathsOf(o);
@@ -352,7 +374,7 @@ int run(FileSystem& files, const std::vector<std::string>& args, Console& consol
     const std::string& iniShown = outputs.files.back().shown;
     console.line("Wrote " + std::to_string(planned.size()) + (planned.size() == 1 ? " XI file and " : " XI files and ") +
                  iniShown + "; make the bank with:");
-    console.line("  fenwaro " + iniShown + " " + outputs.prefix + outputs.iniBase);
+    console.line("  fenwaro " + iniShown + " " + outputs.prefix + bankBaseName(outputs.iniBase));
     return finished;
 }
 
@@ -360,14 +382,16 @@ int run(FileSystem& files, const std::vector<std::string>& args, Console& consol
 
 int main(int argc, char** argv) {
     const fenwaro::CommandLine commandLine(argc, argv);
+    if (!commandLine.refusal().empty()) {
+        std::cerr << "fenwaro-import: " << commandLine.refusal() << '\n';
+        return fenwaro::exitStoppedWithoutResult;
+    }
     fenwaro::treatFileSizeLimitAsFullDisk();
     fenwaro::NativeFileSystem files;
-    fenwaro::Console console(std::cin, std::cout);
+    fenwaro::Console console(std::cin, std::cout, fenwaro::isTerminal(fenwaro::standardInput));
     auto [exitCode, message] = fenwaro::endingOf([&] { return run(files, commandLine.arguments(), console); });
-    if (!message.empty()) {
-        if (message.back() == '\n') message.pop_back();
-        console.line(message);
-    }
+    // What was said on standard output comes first, then the reason for the stop.
     console.flush();
+    if (!message.empty()) std::cerr << fenwaro::programMessage("fenwaro-import", message) << std::flush;
     return exitCode;
 }

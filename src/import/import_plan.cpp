@@ -58,6 +58,16 @@ std::string xiFileName(int number, const std::string& name, std::set<std::string
     return base + ".xi";
 }
 
+std::string bankBaseName(const std::string& name) {
+    std::string base;
+    for (char c : name) {
+        if (base.size() == 8) break;
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 && static_cast<unsigned char>(c) < 0x80)
+            base.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return base.empty() || isReservedDosName(base) ? "bank" : base;
+}
+
 std::string iniText(const std::string& bankText, const std::string& xiDirectory, const std::vector<IniLine>& lines) {
     std::string out = "; made by fenwaro-import\r\n";
     out += "Bank text=" + bankText + "\r\n";

@@ -20,6 +20,12 @@ namespace fenwaro {
 // is free; the result is added to `taken`.
 [[nodiscard]] std::string xiFileName(int number, const std::string& name, std::set<std::string>& taken);
 
+// The bank's base name suggested for the converter, made from `name`: its
+// letters and digits in lower case, up to eight characters, so that the
+// converter need not shorten it; "bank" when none is left or the result is
+// a DOS device name.
+[[nodiscard]] std::string bankBaseName(const std::string& name);
+
 // True for a plain 8.3 name of letters, digits and '_' that is no device:
 // one that stays inside the output directory.
 [[nodiscard]] bool isSafeFileName(const std::string& fileName);

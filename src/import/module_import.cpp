@@ -437,7 +437,7 @@ std::optional<ImportedFile> importWithLibxmp(const std::vector<std::uint8_t>& by
     auto c = static_cast<xmp_context>(context.get());
     const int loaded = xmp_load_module_from_memory(c, bytes.data(), static_cast<long>(bytes.size()));
     if (loaded == -XMP_ERROR_FORMAT) return std::nullopt;
-    if (loaded != 0) failUnsupportedInput("ERROR: " + shownName + ": libxmp cannot load the module (damaged or cut short)");
+    if (loaded != 0) failUnsupportedInput(shownName + ": libxmp cannot load the module (damaged or cut short)");
     xmp_module_info info{};
     xmp_get_module_info(c, &info);
     const xmp_module& mod = *info.mod;
@@ -503,7 +503,7 @@ std::optional<ImportedFile> importModule(const std::vector<std::uint8_t>& bytes,
     else
         file = importWithLibxmp(bytes, shownName);
     if (file && file->instruments.empty())
-        failUnsupportedInput("ERROR: " + shownName + ": the module has no instrument with sample data");
+        failUnsupportedInput(shownName + ": the module has no instrument with sample data");
     return file;
 }
 

@@ -87,7 +87,7 @@ std::vector<double> monoFrames(SNDFILE* file, const SF_INFO& info, const std::st
     const auto channels = static_cast<std::size_t>(info.channels);
     std::vector<double> interleaved(frames * channels);
     const sf_count_t got = sf_readf_double(file, interleaved.data(), info.frames);
-    if (got != info.frames) failUnsupportedInput("ERROR: " + shownName + ": the recording ends before its last frame");
+    if (got != info.frames) failUnsupportedInput(shownName + ": the recording ends before its last frame");
     std::vector<double> mono(frames);
     for (std::size_t f = 0; f < frames; ++f) {
         double sum = 0;
@@ -158,14 +158,14 @@ std::optional<ImportedFile> importRecording(const std::vector<std::uint8_t>& byt
     std::unique_ptr<SNDFILE, Closer> file(sf_open_virtual(&io, SFM_READ, &info, &memory));
     if (!file) return std::nullopt;
     if (info.frames <= 0 || info.channels <= 0)
-        failUnsupportedInput("ERROR: " + shownName + ": the recording holds no sound");
+        failUnsupportedInput(shownName + ": the recording holds no sound");
 
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     const bool eightBit = subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8;
     const bool sixteenBit = subtype == SF_FORMAT_PCM_16;
     const int bytesPer = eightBit ? 1 : 2;
     if (info.frames > std::numeric_limits<std::int32_t>::max() / bytesPer)
-        failUnsupportedInput("ERROR: " + shownName + ": the recording is too long for an XI sample (at most " +
+        failUnsupportedInput(shownName + ": the recording is too long for an XI sample (at most " +
                              std::to_string(std::numeric_limits<std::int32_t>::max() / bytesPer) + " frames)");
     const auto frames = static_cast<std::size_t>(info.frames);
 

@@ -31,7 +31,7 @@ public:
     Reader(const std::vector<std::uint8_t>& bytes, const std::string& shownName) : bytes_(bytes), shown_(shownName) {}
 
     [[noreturn]] void refuse(const std::string& what) const {
-        failUnsupportedInput("ERROR: " + shown_ + ": " + what + ", the module is damaged");
+        failUnsupportedInput(shown_ + ": " + what + ", the module is damaged");
     }
     void need(std::uint64_t at, std::uint64_t count, const std::string& what) const {
         if (at > bytes_.size() || count > bytes_.size() - at) throw EndsInside{what};

@@ -29,6 +29,7 @@
 #include "host/paths.h"
 #include "host/stop.h"
 #include "host/text.h"
+#include "host/version_text.h"
 #include "midi/midi_file.h"
 #include "playback/bank_loader.h"
 #include "playback/song.h"
@@ -55,7 +56,11 @@ const char* const helpText =
     "      --gain DB       the mix is the sum of the voices times this gain (default 0, or as far below\n"
     "                      0 as keeps a render that would clip within full scale)\n"
     "      --float         write 32-bit float samples\n"
-    "      --help, --version\n"
+    "  -h, --help\n"
+    "  -V, --version\n"
+    "\n"
+    "A program the song asks for and the bank lacks gets one warning line, naming its channels and the time\n"
+    "it is first asked for; its notes are silent.\n"
     "\n"
     "Exit codes, as every fenwaro program gives them:\n"
     "  0  the WAV file was written, or --help or --version\n"
@@ -103,7 +108,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             o.help = true;
             continue;
         }
-        if (a == "--version") {
+        if (a == "--version" || a == "-V") {
             o.version = true;
             continue;
         }
@@ -175,6 +180,8 @@ double seconds(const std::optional<std::string>& text, const std::string& what) 
 
 std::vector<std::uint8_t> readInput(FileSystem& files, const std::string& shownPath, const std::string& what) {
     const std::string hostPath = findInputPath(files, hostPathOf(shownPath), shownPath);
+    if (isDirectory(files, hostPath, shownPath))
+        throw Stop(exitFileOperationFailed, shownPath + " is a directory, not a " + what + " file");
     if (!isRegularFile(files, hostPath, shownPath))
         throw Stop(exitFileOperationFailed, "cannot find the " + what + " " + shownPath);
     return readWholeFile(files, hostPath, shownPath);
@@ -355,7 +362,7 @@ std::string gainText(double gainDb) {
 // scale, else the loudest gain that does, said on standard error.
 double safeDefaultGain(const PlaybackBank& bank, const std::vector<MidiMessage>& messages, double end,
                        std::optional<std::size_t> programIndex, std::vector<float>& buffer) {
-    SongRenderer measure(bank, messages, end, 0.0);
+    SongRenderer measure(bank, messages, end, 0.0, Synth::Notices::keysOnly);
     if (programIndex) measure.synth().selectProgram(0, *programIndex);
     Progress progress(measure.totalFrames(), "measuring");
     while (!measure.finished()) {
@@ -475,6 +482,28 @@ Score keyScore(const Request& r, const std::string& bankName, const PlaybackBank
     return score;
 }
 
+// "1", "1 and 2", "1, 2 and 3".
+std::string listed(const std::vector<int>& numbers) {
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0) text += i + 1 == numbers.size() ? " and " : ", ";
+        text += std::to_string(numbers[i]);
+    }
+    return text;
+}
+
+// One line per program the song asks for and the bank lacks, before the
+// render, rather than one per channel as the render meets them.
+void warnOfMissingPrograms(const std::string& bankName, const PlaybackBank& bank, const std::vector<MidiMessage>& messages) {
+    for (const MissingProgram& p : missingPrograms(bank, messages)) {
+        char first[32];
+        std::snprintf(first, sizeof first, "%.3f s", p.firstSeconds);
+        std::cerr << "fenwaro-play: warning: " << bankName << " has no program " << p.number << " ("
+                  << (p.channels.size() == 1 ? "channel " : "channels ") << listed(p.channels) << ", first at " << first
+                  << "): those notes are silent\n";
+    }
+}
+
 // A RIFF file counts its bytes in 32 bits.
 void checkFitsInWav(double end, bool floatOutput) {
     const double bytesPerFrame = floatOutput ? 8.0 : 4.0;
@@ -488,7 +517,7 @@ void checkFitsInWav(double end, bool floatOutput) {
 // The render into the WAV file, with the closing line on standard error.
 void renderToWav(FileSystem& files, const Request& r, const PlaybackBank& bank, Score score, double gainDb,
                  std::vector<float>& buffer) {
-    SongRenderer renderer(bank, std::move(score.messages), score.end, gainDb);
+    SongRenderer renderer(bank, std::move(score.messages), score.end, gainDb, Synth::Notices::keysOnly);
     if (score.programIndex) renderer.synth().selectProgram(0, *score.programIndex);
     WavWriter wav(files, r.outName, r.floatOutput);
     Progress progress(renderer.totalFrames(), "rendering");
@@ -518,13 +547,14 @@ int run(FileSystem& files, const std::vector<std::string>& args) {
         return exitFinished;
     }
     if (o.version) {
-        std::cout << "fenwaro-play 1.0\n";
+        std::cout << versionText("fenwaro-play 1.0") << '\n';
         return exitFinished;
     }
     const Request r = checkedRequest(o);
     const LoadedBank loaded = loadBank(files, r.bankName);
     Score score = r.midiName ? songScore(files, *r.midiName, r.release) : keyScore(r, r.bankName, loaded.bank);
     checkFitsInWav(score.end, r.floatOutput);
+    if (r.midiName) warnOfMissingPrograms(r.bankName, loaded.bank, score.messages);
 
     std::vector<float> buffer(2 * static_cast<std::size_t>(outputFrameRate));
     // Without --gain the render is at 0 dB, a voice at full level playing its
@@ -542,7 +572,7 @@ namespace fenwaro {
 
 int runFenwaroPlay(FileSystem& files, const std::vector<std::string>& args) {
     const auto [exitCode, message] = endingOf([&] { return run(files, args); });
-    if (!message.empty()) std::cerr << "fenwaro-play: " << message << (message.ends_with('\n') ? "" : "\n");
+    if (!message.empty()) std::cerr << programMessage("fenwaro-play", message);
     return exitCode;
 }
 

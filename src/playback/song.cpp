@@ -1,6 +1,7 @@
 #include "playback/song.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace fenwaro {
@@ -56,10 +57,40 @@ std::int64_t frameAt(double seconds) {
     return std::llround(seconds * outputFrameRate);
 }
 
-SongRenderer::SongRenderer(const PlaybackBank& bank, std::vector<MidiMessage> messages, double endSeconds, double gainDb)
-    : synth_(bank, gainDb), messages_(std::move(messages)), totalFrames_(frameAt(endSeconds)) {
+SongRenderer::SongRenderer(const PlaybackBank& bank, std::vector<MidiMessage> messages, double endSeconds, double gainDb,
+                           Synth::Notices notices)
+    : synth_(bank, gainDb, notices), messages_(std::move(messages)), totalFrames_(frameAt(endSeconds)) {
     std::stable_sort(messages_.begin(), messages_.end(),
                      [](const MidiMessage& a, const MidiMessage& b) { return frameAt(a.seconds) < frameAt(b.seconds); });
+}
+
+std::vector<MissingProgram> missingPrograms(const PlaybackBank& bank, const std::vector<MidiMessage>& messages) {
+    // The messages in the order the renderer applies them.
+    std::vector<const MidiMessage*> ordered;
+    ordered.reserve(messages.size());
+    for (const MidiMessage& m : messages) ordered.push_back(&m);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const MidiMessage* a, const MidiMessage* b) { return frameAt(a->seconds) < frameAt(b->seconds); });
+    std::vector<MissingProgram> missing;
+    auto note = [&](int program, int channel, double seconds) {
+        auto it = std::find_if(missing.begin(), missing.end(), [&](const MissingProgram& p) { return p.number == program; });
+        if (it == missing.end()) it = missing.insert(missing.end(), MissingProgram{program, {}, seconds});
+        if (std::find(it->channels.begin(), it->channels.end(), channel) == it->channels.end()) {
+            it->channels.push_back(channel);
+            std::sort(it->channels.begin(), it->channels.end());
+        }
+    };
+    std::array<int, channelCount> programs{};
+    programs.fill(1);
+    for (const MidiMessage* m : ordered) {
+        const int channel = m->status & 0x0F;
+        const int kind = m->status & 0xF0;
+        if (kind == 0xC0) programs[static_cast<std::size_t>(channel)] = (m->data1 & 0x7F) + 1;
+        const bool asks = kind == 0xC0 || (kind == 0x90 && (m->data2 & 0x7F) != 0);
+        const int program = programs[static_cast<std::size_t>(channel)];
+        if (asks && !bank.indexOf(program)) note(program, channel + 1, m->seconds);
+    }
+    return missing;
 }
 
 std::size_t SongRenderer::render(float* out, std::size_t frames) {

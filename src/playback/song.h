@@ -21,7 +21,8 @@ class SongRenderer {
 public:
     // Messages in time order; the render ends at endSeconds. The bank must
     // outlive the renderer.
-    SongRenderer(const PlaybackBank& bank, std::vector<MidiMessage> messages, double endSeconds, double gainDb = 0);
+    SongRenderer(const PlaybackBank& bank, std::vector<MidiMessage> messages, double endSeconds, double gainDb = 0,
+                 Synth::Notices notices = Synth::Notices::kept);
 
     // For settings before the first frame (a program chosen by index).
     [[nodiscard]] Synth& synth() { return synth_; }
@@ -54,6 +55,19 @@ struct Rendering {
     std::vector<std::string> notices;
     [[nodiscard]] std::size_t frames() const { return samples.size() / 2; }
 };
+
+// A program that a song asks for and the bank lacks, as the synth meets it:
+// by a program change, or by a note on a channel still on it (every channel
+// starts on program 1).
+struct MissingProgram {
+    int number = 0;              // 1 to 128
+    std::vector<int> channels;   // 1 to 16, in order
+    double firstSeconds = 0;     // the first message that asks for it
+};
+
+// The programs of the song's messages (in time order) that the bank lacks,
+// in the order the song first asks for them.
+[[nodiscard]] std::vector<MissingProgram> missingPrograms(const PlaybackBank& bank, const std::vector<MidiMessage>& messages);
 
 // Where a render ends: a song at its last event (of any kind) and then
 // releaseSeconds more; keys of keySequence when the last one's release is over.

@@ -249,6 +249,8 @@ bool Synth::Silence::sameCause(const Silence& other) const {
 // Called while rendering: it keeps the facts only, and takeNotices words them.
 void Synth::noticeSilence(const Silence& silence) {
     if (notices_ == Notices::dropped) return;
+    const bool program = silence.why == Silence::Why::noProgram || silence.why == Silence::Why::programLacking;
+    if (program && notices_ == Notices::keysOnly) return;
     for (const Silence& seen : silences_)
         if (seen.sameCause(silence)) return;
     silences_.push_back(silence);

@@ -29,8 +29,10 @@ inline constexpr float outputLowest = -32768.0f / 32767.0f;
 class Synth {
 public:
     // Whether the causes of silent notes are kept for takeNotices. A player
-    // that shows none lets them go, so that no note allocates.
-    enum class Notices : std::uint8_t { kept, dropped };
+    // that shows none lets them go, so that no note allocates; one that says
+    // beforehand which programs of the song the bank lacks (missingPrograms)
+    // keeps only the keys that no wave plays.
+    enum class Notices : std::uint8_t { kept, keysOnly, dropped };
 
     // The bank must outlive the synth. The mix is the sum of the voices times
     // the gain (held within +-240 dB, so that no sum overflows).

@@ -110,6 +110,9 @@ test('one section per program record, and spans over exactly their keys', async 
   await page.close();
 });
 
+// A build without libsndfile makes its reports without previews.
+const previews = process.env.FENWARO_REPORT_PREVIEWS !== '0';
+
 test('every preview decodes and lasts about 2 s', async () => {
   const { page } = await open(good.file);
   const durations = await page.$$eval('audio', (all) => Promise.all(all.map((a) => new Promise((resolve) => {
@@ -119,7 +122,7 @@ test('every preview decodes and lasts about 2 s', async () => {
     a.addEventListener('error', done, { once: true });
     a.load();
   }))));
-  assert.equal(durations.length, 6);  // the waves of the four programs
+  assert.equal(durations.length, previews ? 6 : 0);  // the waves of the four programs
   for (const d of durations) assert.ok(typeof d === 'number' && Math.abs(d - 2) < 0.05, `duration ${d}`);
   await page.close();
 });

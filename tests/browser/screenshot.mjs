@@ -1,4 +1,4 @@
-// A picture of a report as a browser shows it, for the README.
+// A picture of a report as a browser shows it, for doc/using.md.
 //   node screenshot.mjs REPORT.html OUT.png [light|dark]
 
 import puppeteer from 'puppeteer-core';
