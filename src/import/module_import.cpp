@@ -3,6 +3,7 @@
 #include <xmp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -285,8 +286,11 @@ void putNoteMap(const xmp_instrument& in, const std::vector<int>& xiSampleIndex,
         notes.push_back(keyList(unheld) + " play samples the XI does not hold: " +
                         (slotFree ? "they are silent" : "they play the nearest key's sample"));
     if (!unmapped.empty() && !slotFree)
-        notes.push_back(keyList(unmapped) + ": no sample in the module; with all 16 samples of the XI in use, the " +
-                        "nearest key's sample");
+        notes.push_back(keyList(unmapped) + (unmapped.size() == 1 ? " plays" : " play") +
+                        " no sample in the module: with all 16 sample slots of the XI in use, " +
+                        (unmapped.size() == 1 ? "it plays" : "they play") +
+                        " the nearest key's sample, where the module leaves " + (unmapped.size() == 1 ? "it" : "them") +
+                        " silent");
 }
 
 // The volume and panning envelopes, and a line for every envelope an XI cannot hold.
