@@ -3,6 +3,7 @@
 // reduction called directly.
 
 #include <sndfile.h>
+#include <xmp.h>
 
 #include <cmath>
 #include <filesystem>
@@ -208,6 +209,305 @@ TEST_F(ImportTest, ModFinetuneInEighthsOfASemitone) {
     EXPECT_EQ(le32(xi, 298 + 8), 100u);
     EXPECT_EQ(xi[298 + 14], 0x01);
     EXPECT_NE(r.output.find("(30 empty slots passed over)"), std::string::npos) << r.output;
+}
+
+// An instrument of one 8-bit sample of `values`, every note mapped to it.
+xibuild::Instrument oneSampleInstrument(const std::string& name, const std::vector<std::uint8_t>& values) {
+    xibuild::Instrument in;
+    in.name = name;
+    xibuild::Sample s;
+    s.data = xibuild::deltas8(values);
+    s.name = name;
+    in.samples = {s};
+    return in;
+}
+
+std::vector<std::uint8_t> ramp(std::size_t count, int step) {
+    std::vector<std::uint8_t> values;
+    for (std::size_t i = 0; i < count; ++i) values.push_back(static_cast<std::uint8_t>(static_cast<int>(i) * step));
+    return values;
+}
+
+// The lines of `output` under the instrument line that begins with `xiName`: what does not carry over.
+std::vector<std::string> notesOf(const std::string& output, const std::string& xiName) {
+    std::vector<std::string> notes;
+    const std::vector<std::string> lines = linesOf(output);
+    auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with("  " + xiName); });
+    if (line == lines.end()) return {"no line for " + xiName};
+    for (++line; line != lines.end() && line->starts_with("    - "); ++line) notes.push_back(line->substr(6));
+    return notes;
+}
+
+// A module that ends inside an instrument still gives the instruments before
+// it, whole and from its own bytes; one line names the cut, and the exit code
+// tells a script that the result is not all of the module.
+struct CutCase {
+    const char* name;
+    int cutInstrument;   // the instrument the file ends in
+    bool insideHeader;   // a few bytes into its header, or else one byte before the end of its data
+    std::string line;
+};
+
+class ImportCutXmTest : public ImportTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(ImportCutXmTest, TakesTheWholeInstrumentsBeforeTheCut) {
+    const CutCase& c = GetParam();
+    XmModule module;
+    module.instruments = {oneSampleInstrument("one", ramp(20, 3)), oneSampleInstrument("two", ramp(30, 5)),
+                          oneSampleInstrument("three", ramp(40, 7))};
+    // A module of the instruments before the cut ends where the cut instrument's header begins.
+    XmModule before = module;
+    before.instruments.resize(static_cast<std::size_t>(c.cutInstrument - 1));
+    XmModule upTo = module;
+    upTo.instruments.resize(static_cast<std::size_t>(c.cutInstrument));
+    Bytes bytes = xmBytes(module);
+    bytes.resize(c.insideHeader ? xmBytes(before).size() + 30 : xmBytes(upTo).size() - 1);
+    writeBytes("cut.xm", bytes);
+
+    const RunResult list = import({"--list", "cut.xm"});
+    EXPECT_EQ(list.exitCode, 4) << list.output;
+    EXPECT_NE(list.output.find("\nWARNING: cut.xm: " + c.line + "\n  01one.xi "), std::string::npos) << list.output;
+    const RunResult r = import({"cut.xm", "out"});
+    EXPECT_EQ(r.exitCode, 4) << r.output;
+    std::vector<std::string> expected{"cut.ini"};
+    std::string ini;
+    for (int i = 1; i < c.cutInstrument; ++i) {
+        const xibuild::Instrument& in = module.instruments[static_cast<std::size_t>(i - 1)];
+        const std::string name = "0" + std::to_string(i) + in.name + ".xi";
+        expected.push_back(name);
+        ini += std::to_string(i) + " " + name + "\r\n";
+        // From offset 66 on, the XI is the instrument's own.
+        const Bytes xi = readFile(at("out/" + name));
+        const Bytes direct = xibuild::build(in);
+        ASSERT_EQ(xi.size(), direct.size()) << name;
+        EXPECT_EQ(slice(xi, 66, xi.size() - 66), slice(direct, 66, direct.size() - 66)) << name;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesIn("out"), expected);
+    EXPECT_TRUE(readText("out/cut.ini").ends_with("Midi bank=1\r\n" + ini)) << readText("out/cut.ini");
+}
+
+const CutCase cutCases[] = {
+    {"InsideTheHeaderOfInstrument2", 2, true,
+     "the file ends inside the header of instrument 2: instrument 2 and the 1 after it are lost"},
+    {"InsideTheHeaderOfTheLastInstrument", 3, true, "the file ends inside the header of instrument 3: instrument 3 is lost"},
+    {"InsideTheDataOfInstrument2", 2, false,
+     "the file ends inside the data of sample 1 of instrument 2: instrument 2 and the 1 after it are lost"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ImportCutXmTest, ::testing::ValuesIn(cutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ModPlug's 4-bit packing: a delta table, then two indices a byte. The
+// decoded sample is the one libxmp decodes, and the plain sample after it
+// is read from where the packed one really ends.
+TEST_F(ImportTest, AdpcmPackedSamplesDecodedAsLibxmpDecodesThem) {
+    // 37 values (an odd count: the last byte holds one index) of 9 different steps.
+    const int steps[] = {0, 12, 12, -5, 30, -7, -7, 1, -40, 9, 22};
+    std::vector<std::uint8_t> packedValues;
+    int value = 0;
+    for (int i = 0; i < 37; ++i) {
+        value += steps[i % 11];
+        packedValues.push_back(static_cast<std::uint8_t>(value));
+    }
+    xibuild::Instrument in = oneSampleInstrument("packed", packedValues);
+    in.samples[0].reserved = 0xAD;
+    xibuild::Sample plain;
+    plain.data = xibuild::deltas8(ramp(25, 9));
+    in.samples.push_back(plain);
+    xibuild::mapNotes(in, 49, 96, 1);
+    XmModule module;
+    module.instruments = {in, oneSampleInstrument("after", ramp(10, 11))};
+    const Bytes bytes = xmBytes(module);
+    writeBytes("packed.xm", bytes);
+
+    // libxmp's decoded samples, as 8-bit values.
+    std::vector<std::vector<std::uint8_t>> decoded;
+    {
+        xmp_context c = xmp_create_context();
+        ASSERT_EQ(xmp_load_module_from_memory(c, bytes.data(), static_cast<long>(bytes.size())), 0);
+        xmp_module_info info{};
+        xmp_get_module_info(c, &info);
+        for (int s = 0; s < info.mod->smp; ++s)
+            decoded.emplace_back(info.mod->xxs[s].data, info.mod->xxs[s].data + info.mod->xxs[s].len);
+        xmp_release_module(c);
+        xmp_free_context(c);
+    }
+    ASSERT_EQ(decoded.size(), 3u);
+    EXPECT_EQ(decoded[0], packedValues);  // the module is packed as ModPlug packs
+
+    const RunResult list = import({"--list", "packed.xm"});
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    EXPECT_EQ(notesOf(list.output, "01packed.xi"),
+              (std::vector<std::string>{"sample 1 packed (ADPCM) in the module: decoded into 8-bit data"}))
+        << list.output;
+    EXPECT_EQ(notesOf(list.output, "02after.xi"), std::vector<std::string>{}) << list.output;
+    const RunResult r = import({"packed.xm", "out"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const Bytes xi = readFile(at("out/01packed.xi"));
+    ASSERT_EQ(le16(xi, 296), 2);
+    EXPECT_EQ(le32(xi, 298), 37u);
+    EXPECT_EQ(xi[298 + 17], 0) << "no longer marked packed";
+    EXPECT_EQ(slice(xi, 378, 37), xibuild::deltas8(decoded[0]));
+    EXPECT_EQ(slice(xi, 378 + 37, 25), xibuild::deltas8(decoded[1]));
+    EXPECT_EQ(xi.size(), 378u + 37 + 25);
+    const Bytes after = readFile(at("out/02after.xi"));
+    EXPECT_EQ(slice(after, 338, 10), xibuild::deltas8(decoded[2]));
+}
+
+// A 15-sample Soundtracker module whose last sample's data the file lacks,
+// in whole or in part, gives what is there; a line names what is lost.
+struct MissingSampleCase {
+    const char* name;
+    std::size_t missing;  // bytes cut off the end
+    std::string line;
+    std::vector<std::string> files;
+};
+
+class ImportSoundtrackerTest : public ImportTest, public ::testing::WithParamInterface<MissingSampleCase> {};
+
+TEST_P(ImportSoundtrackerTest, TakesTheSamplesThatAreThere) {
+    const MissingSampleCase& c = GetParam();
+    PlainSample one;
+    one.name = "one";
+    for (int i = 0; i < 100; ++i) one.values.push_back(static_cast<std::int8_t>(i * 3));
+    PlainSample two;
+    two.name = "two";
+    for (int i = 0; i < 60; ++i) two.values.push_back(static_cast<std::int8_t>(i * 5 + 1));
+    Bytes bytes = soundtrackerBytes("short", {one, two});
+    bytes.resize(bytes.size() - c.missing);
+    writeBytes("short.mod", bytes);
+    const RunResult r = import({"short.mod", "out"});
+    EXPECT_EQ(r.exitCode, 4) << r.output;
+    EXPECT_NE(r.output.find("\nWARNING: short.mod: " + c.line + "\n"), std::string::npos) << r.output;
+    EXPECT_EQ(filesIn("out"), c.files);
+    const Bytes xi = readFile(at("out/01one.xi"));
+    EXPECT_EQ(slice(xi, 338, xi.size() - 338), xibuild::deltas8(std::vector<std::uint8_t>(one.values.begin(), one.values.end())));
+    if (c.missing < two.values.size()) {
+        const Bytes part = readFile(at("out/02two.xi"));
+        const std::vector<std::uint8_t> there(two.values.begin(), two.values.end() - static_cast<std::ptrdiff_t>(c.missing));
+        EXPECT_EQ(slice(part, 338, part.size() - 338), xibuild::deltas8(there));
+    }
+}
+
+const MissingSampleCase missingSampleCases[] = {
+    {"LastSampleMissing", 60, "the file ends before the data of sample 2: its 60 bytes are lost", {"01one.xi", "short.ini"}},
+    {"LastSampleCutShort", 20, "the file ends inside the data of sample 2: 40 of its 60 bytes are there, the rest is lost",
+     {"01one.xi", "02two.xi", "short.ini"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ImportSoundtrackerTest, ::testing::ValuesIn(missingSampleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The note map of an instrument through libxmp. A key mapped to no sample
+// gets an empty slot below 16 (silent in the bank, and no tracker clamps it
+// onto a sample); with all 16 slots in use, the nearest key's sample, said.
+// Keys outside the 96 notes play the edge note's sample in the bank: said
+// only where that is not their own.
+struct KeyMapCase {
+    const char* name;
+    std::function<Bytes()> module;
+    std::vector<std::uint8_t> map;  // the XI's 96 entries
+    std::vector<std::string> notes;
+};
+
+class ImportKeyMapTest : public ImportTest, public ::testing::WithParamInterface<KeyMapCase> {};
+
+TEST_P(ImportKeyMapTest, MapAndNotes) {
+    const KeyMapCase& c = GetParam();
+    writeBytes("keys.bin", c.module());
+    const RunResult r = import({"--list", "keys.bin"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(notesOf(r.output, "01"), c.notes) << r.output;
+    ASSERT_EQ(import({"keys.bin", "out"}).exitCode, 0);
+    const std::vector<std::string> files = filesIn("out");
+    ASSERT_EQ(files.size(), 2u);
+    const Bytes xi = readFile(at("out/" + files.front()));
+    EXPECT_EQ(slice(xi, 66, 96), c.map);
+}
+
+std::vector<PlainSample> shortSamples(int count) {
+    std::vector<PlainSample> samples;
+    for (int s = 0; s < count; ++s) {
+        PlainSample p;
+        p.name = "s" + std::to_string(s + 1);
+        p.values.assign(8, static_cast<std::int8_t>(s));
+        samples.push_back(p);
+    }
+    return samples;
+}
+
+// An IT instrument of `samples` samples whose key k plays sample keySample(k) (1-based, 0 none).
+Bytes itKeys(int samples, const std::function<int(int)>& keySample) {
+    ItInstrument in;
+    in.name = "keys";
+    for (int key = 0; key < 120; ++key) in.keySample[static_cast<std::size_t>(key)] = static_cast<std::uint8_t>(keySample(key));
+    return itInstrumentBytes("keys", shortSamples(samples), {in});
+}
+
+// Entries for notes 1 to 96 from ranges of (first note, last note, entry).
+std::vector<std::uint8_t> mapOf(const std::vector<std::array<int, 3>>& ranges) {
+    std::vector<std::uint8_t> map(96, 0xEE);
+    for (const auto& [first, last, entry] : ranges)
+        for (int n = first; n <= last; ++n) map[static_cast<std::size_t>(n - 1)] = static_cast<std::uint8_t>(entry);
+    return map;
+}
+
+const KeyMapCase keyMapCases[] = {
+    // Keys 12 to 47 sample 1, 48 to 59 sample 2, the rest none: notes 49 to 96 get slot 3, which is empty.
+    {"UnmappedKeysGetAnEmptySlot", [] { return itKeys(2, [](int k) { return k >= 12 && k < 48 ? 1 : k >= 48 && k < 60 ? 2 : 0; }); },
+     mapOf({{1, 36, 0}, {37, 48, 1}, {49, 96, 2}}), {}},
+    // Keys 12 to 27 samples 1 to 16, the rest none: notes 17 to 96 take key 27's sample 16.
+    {"SixteenSamplesUnmappedKeysNearest",
+     [] { return itKeys(16, [](int k) { return k >= 12 && k < 28 ? k - 11 : 0; }); },
+     [] {
+         std::vector<std::array<int, 3>> ranges;
+         for (int n = 1; n <= 16; ++n) ranges.push_back({n, n, n - 1});
+         ranges.push_back({17, 96, 15});
+         return mapOf(ranges);
+     }(),
+     {"keys 28 to 107 play no sample in the module: with all 16 sample slots of the XI in use, they play the nearest "
+      "key's sample, where the module leaves them silent"}},
+    // Every key plays the one sample: the keys outside the 96 notes play it in the bank too.
+    {"ModKeysOutsideTheNotesPlayTheirOwnSample",
+     [] {
+         PlainSample s;
+         s.name = "bass";
+         s.values.assign(64, 10);
+         return modBytes("edge", s);
+     },
+     mapOf({{1, 96, 0}}), {}},
+    // libxmp orders an IT instrument's samples as its keyboard first names them: sample 2 is the XI's first.
+    {"ItKeysBelowTheNotesPlayAnotherSample", [] { return itKeys(2, [](int k) { return k < 12 ? 2 : 1; }); },
+     mapOf({{1, 96, 1}}),
+     {"keys 0 to 11 lie below the XI's 96 notes (keys 12 to 107): they play what key 12 plays, not their own sample"}},
+    {"ItOneKeyAboveTheNotesPlaysAnotherSample", [] { return itKeys(2, [](int k) { return k == 110 ? 2 : 1; }); },
+     mapOf({{1, 96, 0}}),
+     {"key 110 lies above the XI's 96 notes (keys 12 to 107): it plays what key 107 plays, not its own sample"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ImportKeyMapTest, ::testing::ValuesIn(keyMapCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The instrument number stays readable before a name that begins with a
+// digit, in the listing and the configuration file, and the converter takes the names.
+TEST_F(ImportTest, ANameStartingWithADigitIsKeptApartFromTheNumber) {
+    XmModule module;
+    xibuild::Instrument empty;
+    empty.name = "empty";
+    module.instruments = {oneSampleInstrument("1 4 2", ramp(8, 1)), empty, empty, oneSampleInstrument("1,2. EDx", ramp(8, 2))};
+    writeBytes("digits.xm", xmBytes(module));
+    const RunResult list = import({"--list", "digits.xm"});
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    EXPECT_NE(list.output.find("\n  01_142.xi      1  \"1 4 2\" "), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("\n  04_12edx.xi    4  \"1,2. EDx\" "), std::string::npos) << list.output;
+    const RunResult r = import({"digits.xm", "out"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"01_142.xi", "04_12edx.xi", "digits.ini"}));
+    EXPECT_TRUE(readText("out/digits.ini").ends_with("Midi bank=1\r\n1 01_142.xi\r\n2 04_12edx.xi\r\n")) << readText("out/digits.ini");
+    const RunResult c = runFenwaro(dir.path(), {"out/digits.ini", "digits"});
+    EXPECT_EQ(c.exitCode, 0) << c.output;
+    EXPECT_TRUE(fileExists(at("digits.fff")));
 }
 
 void writeWav(const std::string& path, int format, int channels, const std::vector<double>& interleaved,
@@ -442,6 +742,15 @@ Bytes junkSoundtracker() {
     return b;
 }
 
+// A sound Soundtracker header and pattern, but none of its sample's data.
+Bytes soundtrackerWithoutData() {
+    PlainSample s;
+    s.values.assign(100, 5);
+    Bytes b = soundtrackerBytes("nothing", {s});
+    b.resize(b.size() - 100);
+    return b;
+}
+
 Bytes cutXm() {
     XmModule module;
     module.instruments = {fullInstrument()};
@@ -462,6 +771,8 @@ const BadImport badImports[] = {
     {"TextFile", textFile, {"in.bin", "out"}, 2,
      "fenwaro-import: in.bin is neither a module nor a recording that fenwaro-import can read\n"},
     {"GuessedSoundtracker", junkSoundtracker, {"in.bin", "out"}, 2,
+     "fenwaro-import: in.bin is neither a module nor a recording that fenwaro-import can read\n"},
+    {"SoundtrackerWithoutSampleData", soundtrackerWithoutData, {"in.bin", "out"}, 2,
      "fenwaro-import: in.bin is neither a module nor a recording that fenwaro-import can read\n"},
     {"XmCutShort", cutXm, {"in.bin", "out"}, 2,
      "fenwaro-import: in.bin: the file ends inside the data of sample 2 of instrument 1, the module is damaged\n"},
@@ -509,6 +820,7 @@ TEST_F(ImportTest, HelpAndVersion) {
     const RunResult help = import({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.output.starts_with("usage: fenwaro-import [options] FILE... OUTDIR\n")) << help.output;
+    EXPECT_NE(help.output.find("\n  4  the result lacks part of its input: "), std::string::npos) << help.output;
 }
 
 struct NameCase {
@@ -522,7 +834,8 @@ TEST(ImportNames, DosSafeAndUnique) {
     const NameCase cases[] = {
         {1, "Grand Piano!", "01grandp.xi"}, {1, "grand piano 2", "01grand2.xi"}, {1, "GRAND", "01grand.xi"},
         {100, "Bass", "100bass.xi"},        {7, "../..\\C:CON", "07ccon.xi"},   {9, "", "09.xi"},
-        {9, "\x01\x02", "092.xi"},
+        {9, "\x01\x02", "09_2.xi"},      {1, "1 4 2", "01_142.xi"},         {4, "1,2. EDx", "04_12edx.xi"},
+        {4, "1,2 edx", "04_12ed2.xi"},    {100, "7 up", "100_7up.xi"},
     };
     for (const NameCase& c : cases) EXPECT_EQ(fenwaro::xiFileName(c.number, c.name, taken), c.expected) << c.name;
     for (const char* device : {"CON", "con.xi", "Nul", "COM1", "lpt9.xi", "AUX", "PRN", "CLOCK$"})
@@ -530,7 +843,8 @@ TEST(ImportNames, DosSafeAndUnique) {
     for (const char* plain : {"console", "com", "com10", "01con"}) EXPECT_FALSE(fenwaro::isReservedDosName(plain)) << plain;
     for (const char* bad : {"../x.xi", "c:x.xi", "con.xi", "toolongname.xi", "a b.xi", "noext"})
         EXPECT_FALSE(fenwaro::isSafeFileName(bad)) << bad;
-    EXPECT_TRUE(fenwaro::isSafeFileName("01piano.xi"));
+    for (const char* good : {"01piano.xi", "01_142.xi", "100_7up.xi"}) EXPECT_TRUE(fenwaro::isSafeFileName(good)) << good;
+    EXPECT_FALSE(fenwaro::isSafeFileName("01_142.x_"));
 }
 
 // Points on one line carry no shape: they go first; corners, the sustain

@@ -31,8 +31,10 @@ inline constexpr int exitFinished = 0;  // done: the result is whole, or the usa
 inline constexpr int exitFileOperationFailed = 1;  // one line names the operation, the file and the reason
 inline constexpr int exitUnsupportedInput = 2;     // an input the program cannot use, named on one line
 inline constexpr int exitStoppedWithoutResult = 3;  // the program ended without a result after saying why
-// A finished bank without some of its instrument lines (a missing XI file, a
-// program already taken): a script must not take it for the whole bank.
+// A result that lacks part of its input: the converter's finished bank
+// without some of its instrument lines (a missing XI file, a program already
+// taken), the importer's instruments of a module cut short. A script must not
+// take it for the whole.
 inline constexpr int exitSkippedInstruments = 4;
 // The bank read is damaged: the inspector's finding, the player's refusal.
 inline constexpr int exitBankDamaged = 5;

@@ -54,7 +54,8 @@ const char* const helpText =
     "  0  done: the XI files and the configuration file written, or --list, --help, --version\n"
     "  1  a file operation failed (an input file that is not there among them)\n"
     "  2  an input it cannot use: neither a module nor a recording, a damaged module, no instrument to take\n"
-    "  3  stopped without a result: a wrong command line, an overwrite declined\n";
+    "  3  stopped without a result: a wrong command line, an overwrite declined\n"
+    "  4  the result lacks part of its input: a module cut short, its whole instruments taken (or listed)\n";
 
 [[noreturn]] void usageError(const std::string& message) {
     throw Stop(exitStoppedWithoutResult, message + "\n" + usageText);
@@ -265,6 +266,7 @@ void printPlan(Console& console, const std::vector<ImportedFile>& imported, cons
                 (file.instruments.size() == 1 ? " instrument" : " instruments");
         if (file.emptySlots > 0) head += " (" + std::to_string(file.emptySlots) + (file.emptySlots == 1 ? " empty slot" : " empty slots") + " passed over)";
         console.line(head);
+        for (const std::string& loss : file.losses) console.line("WARNING: " + inputs[f] + ": " + loss);
         for (; index < planned.size() && planned[index].source == &file; ++index)
             printInstrumentLines(console, planned[index], withPrograms);
     }
@@ -360,7 +362,10 @@ int run(FileSystem& files, const std::vector<std::string>& args, Console& consol
     std::vector<std::string> left;
     const std::vector<Planned> planned = planPrograms(o, imported, paths.inputs, left);
     printPlan(console, imported, paths.inputs, planned, left, !o.list);
-    if (o.list) return exitFinished;
+    // A module cut short gives what it holds; the code tells a script that it is not all.
+    const bool lacking = std::any_of(imported.begin(), imported.end(), [](const ImportedFile& f) { return !f.losses.empty(); });
+    const int finished = lacking ? exitSkippedInstruments : exitFinished;
+    if (o.list) return finished;
 
     Outputs outputs = outputsOf(paths.outdir, paths.inputs.front(), planned);
     makeDirectories(files, hostPathOf(paths.outdir), paths.outdir);
@@ -370,7 +375,7 @@ int run(FileSystem& files, const std::vector<std::string>& args, Console& consol
     console.line("Wrote " + std::to_string(planned.size()) + (planned.size() == 1 ? " XI file and " : " XI files and ") +
                  iniShown + "; make the bank with:");
     console.line("  fenwaro " + iniShown + " " + outputs.prefix + bankBaseName(outputs.iniBase));
-    return exitFinished;
+    return finished;
 }
 
 }  // namespace

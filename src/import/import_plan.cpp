@@ -7,6 +7,10 @@ namespace fenwaro {
 
 namespace {
 
+// Between the number and a name that begins with a digit, so that 01_142.xi
+// does not read as instrument 142.
+constexpr char numberSeparator = '_';
+
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -25,8 +29,10 @@ bool isReservedDosName(const std::string& base) {
 bool isSafeFileName(const std::string& fileName) {
     const std::size_t dot = fileName.find('.');
     if (dot == std::string::npos || dot == 0 || dot > 8 || fileName.size() - dot - 1 > 3) return false;
-    for (std::size_t i = 0; i < fileName.size(); ++i)
-        if (i != dot && std::isalnum(static_cast<unsigned char>(fileName[i])) == 0) return false;
+    for (std::size_t i = 0; i < fileName.size(); ++i) {
+        const auto c = static_cast<unsigned char>(fileName[i]);
+        if (i != dot && std::isalnum(c) == 0 && !(c == numberSeparator && i < dot)) return false;
+    }
     return !isReservedDosName(fileName);
 }
 
@@ -36,14 +42,18 @@ std::string xiFileName(int number, const std::string& name, std::set<std::string
     std::string letters;
     for (char c : name)
         if (std::isalnum(static_cast<unsigned char>(c)) != 0) letters.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    const std::size_t room = prefix.size() < 8 ? 8 - prefix.size() : 0;
-    std::string base = prefix + letters.substr(0, room);
-    for (int n = 2; taken.count(lower(base)) != 0 || isReservedDosName(base); ++n) {
-        const std::string digits = std::to_string(n);
-        std::string stem = prefix + letters.substr(0, room);
-        if (stem.size() + digits.size() > 8) stem.resize(std::max(prefix.size(), 8 - digits.size()));
-        base = stem + digits;
-    }
+    // The number, then as much of `stem` as leaves room for `tail`, within eight characters.
+    auto baseOf = [&prefix](const std::string& stem, const std::string& tail) {
+        for (std::size_t keep = stem.size() + 1; keep-- > 0;) {
+            const std::string rest = stem.substr(0, keep) + tail;
+            const bool digitFirst = !rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0])) != 0;
+            const std::string base = prefix + (digitFirst ? std::string(1, numberSeparator) : "") + rest;
+            if (base.size() <= 8) return base;
+        }
+        return prefix + numberSeparator + tail;
+    };
+    std::string base = baseOf(letters, "");
+    for (int n = 2; taken.count(lower(base)) != 0 || isReservedDosName(base); ++n) base = baseOf(letters, std::to_string(n));
     taken.insert(lower(base));
     return base + ".xi";
 }

@@ -14,9 +14,10 @@ namespace fenwaro {
 
 // The XI file name of instrument `number` called `name`: the number in two
 // digits (three above 99), then the name's letters and digits in lower case,
-// up to eight characters, ".xi". A name already in `taken` (in any case) has
-// its last characters replaced by a digit until it is free; the result is
-// added to `taken`.
+// up to eight characters, ".xi"; when what follows the number begins with a
+// digit, a '_' keeps the number readable (01_142.xi). A name already in
+// `taken` (in any case) has its last characters replaced by a digit until it
+// is free; the result is added to `taken`.
 [[nodiscard]] std::string xiFileName(int number, const std::string& name, std::set<std::string>& taken);
 
 // The bank's base name suggested for the converter, made from `name`: its
@@ -25,8 +26,8 @@ namespace fenwaro {
 // a DOS device name.
 [[nodiscard]] std::string bankBaseName(const std::string& name);
 
-// True for a plain 8.3 name of letters and digits that is no device: one
-// that stays inside the output directory.
+// True for a plain 8.3 name of letters, digits and '_' that is no device:
+// one that stays inside the output directory.
 [[nodiscard]] bool isSafeFileName(const std::string& fileName);
 
 struct IniLine {

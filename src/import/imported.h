@@ -22,6 +22,10 @@ struct ImportedFile {
     std::string format;  // what the file was read as
     std::vector<ImportedInstrument> instruments;
     int emptySlots = 0;  // instruments without sample data, passed over
+    // What of the file is not in the result (a module cut short), one line
+    // each: the run then ends with the code for a result that lacks part of
+    // its input.
+    std::vector<std::string> losses;
 };
 
 // Printable characters only: line ends and other control characters become

@@ -3,6 +3,7 @@
 #include <xmp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -57,6 +58,12 @@ ImportedFile importXm(const std::vector<std::uint8_t>& bytes, const std::string&
     ImportedFile out;
     out.title = cleanText(fieldText(module.title));
     out.format = "XM (" + cleanText(fieldText(module.trackerName)) + ")";
+    if (module.cut) {
+        const int after = module.declaredInstruments - module.cut->instrument;
+        const std::string lost = "instrument " + std::to_string(module.cut->instrument) +
+                                 (after == 0 ? " is lost" : " and the " + std::to_string(after) + " after it are lost");
+        out.losses.push_back("the file ends inside " + module.cut->where + ": " + lost);
+    }
     for (XmInstrument& in : module.instruments) {
         bool hasData = false;
         for (const XiSample& s : in.xi.samples) hasData = hasData || s.header.length > 0;
@@ -71,6 +78,13 @@ ImportedFile importXm(const std::vector<std::uint8_t>& bytes, const std::string&
         XiFileHeader& file = result.xi.file;
         file = xiFileHeader("", trackerName);
         file.name = in.name;
+        if (!in.packedSamples.empty()) {
+            std::vector<std::string> numbers;
+            for (int n : in.packedSamples) numbers.push_back(std::to_string(n));
+            std::string list = numbers.size() == 1 ? "sample " : "samples ";
+            for (std::size_t k = 0; k < numbers.size(); ++k) list += (k == 0 ? "" : ", ") + numbers[k];
+            result.notes.push_back(list + " packed (ADPCM) in the module: decoded into 8-bit data");
+        }
         const InstrumentHeader& h = result.xi.header;
         const std::size_t count = result.xi.samples.size();
         std::vector<int> missing;
@@ -207,32 +221,76 @@ XiSample xiSampleOf(const xmp_subinstrument& sub, const xmp_sample& smp, bool it
     return x;
 }
 
-// The note map: XI note n is key n + 11.
-void putNoteMap(const xmp_instrument& in, const std::vector<int>& xiSampleIndex, InstrumentHeader& h,
-                std::vector<std::string>& notes) {
-    // A key that plays nothing names a sample the XI lacks, which the bank leaves silent.
-    h.sampleMap.fill(static_cast<std::uint8_t>(xiMaxSamples));
-    std::vector<int> outside, transposed, silent;
-    for (int key = 0; key < XMP_MAX_KEYS; ++key) {
+// Keys outside the 96 notes that the bank plays with the edge note's sample, not their own.
+std::string edgeLine(const std::vector<int>& keys, const char* side, int edgeKey) {
+    const bool one = keys.size() == 1;
+    return keyList(keys) + (one ? " lies " : " lie ") + side + " the XI's 96 notes (keys 12 to 107): " +
+           (one ? "it plays" : "they play") + " what key " + std::to_string(edgeKey) + " plays, not " +
+           (one ? "its" : "their") + " own sample";
+}
+
+// The note map: XI note n is key n + 11. A key that plays no sample the XI
+// holds gets an empty slot, which the bank leaves silent: an entry of 16 or
+// more would be clamped by some trackers (MilkyTracker) to sample 16. With
+// all 16 slots in use there is none, so such a key plays its nearest key's
+// sample.
+void putNoteMap(const xmp_instrument& in, const std::vector<int>& xiSampleIndex, std::size_t sampleCount,
+                InstrumentHeader& h, std::vector<std::string>& notes) {
+    // The XI sample the module plays at `key`, or -1; `unheld` when it plays one the XI lacks.
+    auto played = [&](int key, bool* unheld) {
         const auto sub = in.map[key].ins;
         const bool used = sub != 0xFF && sub < in.nsm;
         const int xiSample = used ? xiSampleIndex[sub] : -1;
-        if (key < firstXiKey || key >= firstXiKey + xiNoteCount) {
-            if (xiSample >= 0) outside.push_back(key);
-            continue;
+        if (unheld != nullptr) *unheld = used && xiSample < 0;
+        return xiSample;
+    };
+    std::array<int, xiNoteCount> given{};
+    std::vector<int> transposed, unheld, unmapped;
+    for (int n = 0; n < xiNoteCount; ++n) {
+        const int key = n + firstXiKey;
+        bool lacking = false;
+        given[static_cast<std::size_t>(n)] = played(key, &lacking);
+        if (given[static_cast<std::size_t>(n)] >= 0) {
+            if (in.map[key].xpo != 0) transposed.push_back(key);
+        } else {
+            (lacking ? unheld : unmapped).push_back(key);
         }
-        if (xiSample < 0) {
-            if (used) silent.push_back(key);
-            continue;
-        }
-        h.sampleMap[static_cast<std::size_t>(key - firstXiKey)] = static_cast<std::uint8_t>(xiSample);
-        if (in.map[key].xpo != 0) transposed.push_back(key);
     }
-    if (!outside.empty())
-        notes.push_back(keyList(outside) + " lie beyond the XI's 96 notes (keys 12 to 107): dropped");
+    const bool slotFree = sampleCount < xiMaxSamples;
+    for (int n = 0; n < xiNoteCount; ++n) {
+        int entry = given[static_cast<std::size_t>(n)];
+        if (entry < 0 && slotFree) entry = static_cast<int>(sampleCount);
+        // The nearest note that plays a sample, the lower one of two as near.
+        for (int d = 1; entry < 0 && d < xiNoteCount; ++d) {
+            for (const int m : {n - d, n + d})
+                if (entry < 0 && m >= 0 && m < xiNoteCount && given[static_cast<std::size_t>(m)] >= 0)
+                    entry = given[static_cast<std::size_t>(m)];
+        }
+        h.sampleMap[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(std::max(entry, 0));
+    }
+    // The bank plays keys below and above the 96 notes with the edge notes' samples; only
+    // keys whose own sample differs lose it. libxmp's key 120 is no note of the trackers' ten octaves.
+    auto inBank = [&](std::size_t n) { return h.sampleMap[n] < sampleCount ? int{h.sampleMap[n]} : -1; };
+    std::vector<int> below, above;
+    for (int key = 0; key < 120 && key < XMP_MAX_KEYS; ++key) {
+        if (key >= firstXiKey && key < firstXiKey + xiNoteCount) continue;
+        const int own = played(key, nullptr);
+        const int edge = inBank(key < firstXiKey ? 0 : xiNoteCount - 1);
+        if (own >= 0 && own != edge) (key < firstXiKey ? below : above).push_back(key);
+    }
+    if (!below.empty()) notes.push_back(edgeLine(below, "below", firstXiKey));
+    if (!above.empty()) notes.push_back(edgeLine(above, "above", firstXiKey + xiNoteCount - 1));
     if (!transposed.empty())
         notes.push_back(keyList(transposed) + " have their own transpose, which an XI cannot hold: they play untransposed");
-    if (!silent.empty()) notes.push_back(keyList(silent) + " play samples the XI does not hold: they are silent");
+    if (!unheld.empty())
+        notes.push_back(keyList(unheld) + " play samples the XI does not hold: " +
+                        (slotFree ? "they are silent" : "they play the nearest key's sample"));
+    if (!unmapped.empty() && !slotFree)
+        notes.push_back(keyList(unmapped) + (unmapped.size() == 1 ? " plays" : " play") +
+                        " no sample in the module: with all 16 sample slots of the XI in use, " +
+                        (unmapped.size() == 1 ? "it plays" : "they play") +
+                        " the nearest key's sample, where the module leaves " + (unmapped.size() == 1 ? "it" : "them") +
+                        " silent");
 }
 
 // The volume and panning envelopes, and a line for every envelope an XI cannot hold.
@@ -302,11 +360,11 @@ ImportedInstrument fromLibxmp(const xmp_module& mod, int index, bool itLike) {
         out.xi.samples.push_back(xiSampleOf(sub, smp, itLike, notes));
     }
     if (!dropped.empty())
-        notes.push_back(std::to_string(in.nsm) + " samples, more than the 16 an XI holds: the notes of the last " +
-                        std::to_string(dropped.size()) + " are silent");
+        notes.push_back(std::to_string(in.nsm) + " samples, more than the 16 an XI holds: the last " +
+                        std::to_string(dropped.size()) + " are left out");
 
     InstrumentHeader& h = out.xi.header;
-    putNoteMap(in, xiSampleIndex, h, notes);
+    putNoteMap(in, xiSampleIndex, out.xi.samples.size(), h, notes);
     putEnvelopes(in, itLike, h, notes);
     // libxmp holds the fadeout at twice the XM's scale.
     h.volumeFadeout = static_cast<std::uint16_t>(std::clamp(in.rls / 2, 0, 0xFFF));
@@ -323,6 +381,59 @@ bool hasSampleData(const xmp_module& mod, int index) {
     return false;
 }
 
+struct SoundtrackerLayout {
+    std::uint64_t dataAt = 0;                  // where the first sample's data begins
+    std::array<std::uint64_t, 15> lengths{};  // each sample's bytes, in the order of their data
+};
+
+// The sample lengths and where their data begins, when the header is sound:
+// printable names, volumes up to 64, a song of 1 to 128 of 64 patterns at most.
+std::optional<SoundtrackerLayout> soundtrackerLayout(const std::vector<std::uint8_t>& b) {
+    constexpr std::size_t header = 20 + 15 * 30 + 2 + 128;
+    if (b.size() < header) return std::nullopt;
+    auto printable = [&b](std::size_t at, std::size_t n) {
+        for (std::size_t i = at; i < at + n; ++i)
+            if (b[i] != 0 && (b[i] < 0x20 || b[i] > 0x7E)) return false;
+        return true;
+    };
+    if (!printable(0, 20)) return std::nullopt;
+    SoundtrackerLayout layout;
+    for (std::size_t s = 0; s < 15; ++s) {
+        const std::size_t at = 20 + 30 * s;
+        if (!printable(at, 22)) return std::nullopt;
+        if (b[at + 24] > 15 || b[at + 25] > 64) return std::nullopt;
+        layout.lengths[s] = 2u * ((unsigned{b[at + 22]} << 8) | b[at + 23]);
+    }
+    const unsigned songLength = b[470];
+    if (songLength == 0 || songLength > 128) return std::nullopt;
+    unsigned patterns = 0;
+    for (std::size_t i = 0; i < 128; ++i) {
+        if (b[472 + i] > 63) return std::nullopt;
+        patterns = std::max(patterns, unsigned{b[472 + i]} + 1);
+    }
+    layout.dataAt = header + 1024u * patterns;
+    return layout;
+}
+
+// A line for each sample whose data the file lacks, in part or whole.
+std::vector<std::string> missingSoundtrackerData(const std::vector<std::uint8_t>& b, const SoundtrackerLayout& layout) {
+    std::vector<std::string> lines;
+    std::uint64_t at = layout.dataAt;
+    for (std::size_t s = 0; s < layout.lengths.size(); ++s) {
+        const std::uint64_t length = layout.lengths[s];
+        const std::uint64_t present = at >= b.size() ? 0 : std::min<std::uint64_t>(length, b.size() - at);
+        const std::string sample = "sample " + std::to_string(s + 1);
+        if (present == 0 && length > 0)
+            lines.push_back("the file ends before the data of " + sample + ": its " + std::to_string(length) +
+                            " bytes are lost");
+        else if (present < length)
+            lines.push_back("the file ends inside the data of " + sample + ": " + std::to_string(present) + " of its " +
+                            std::to_string(length) + " bytes are there, the rest is lost");
+        at += length;
+    }
+    return lines;
+}
+
 std::optional<ImportedFile> importWithLibxmp(const std::vector<std::uint8_t>& bytes, const std::string& shownName) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<long>::max())) return std::nullopt;
     std::unique_ptr<void, ContextDeleter> context(xmp_create_context());
@@ -335,9 +446,10 @@ std::optional<ImportedFile> importWithLibxmp(const std::vector<std::uint8_t>& by
     xmp_get_module_info(c, &info);
     const xmp_module& mod = *info.mod;
     const std::string type = mod.type;
-    if (mod.ins == 15 && type.find("oundtracker") != std::string::npos && !isSoundSoundtrackerModule(bytes))
-        return std::nullopt;
+    const bool soundtracker = mod.ins == 15 && type.find("oundtracker") != std::string::npos;
+    if (soundtracker && !isSoundSoundtrackerModule(bytes)) return std::nullopt;
     ImportedFile out;
+    if (soundtracker) out.losses = missingSoundtrackerData(bytes, *soundtrackerLayout(bytes));
     out.title = cleanText(std::string(mod.name, strnlen(mod.name, XMP_NAME_SIZE)));
     out.format = cleanText(type);
     const bool itLike = type.find("IT") != std::string::npos || type.find("Impulse") != std::string::npos;
@@ -380,29 +492,12 @@ std::vector<std::size_t> reduceEnvelope(const std::vector<std::pair<int, int>>& 
 }
 
 bool isSoundSoundtrackerModule(const std::vector<std::uint8_t>& b) {
-    constexpr std::size_t header = 20 + 15 * 30 + 2 + 128;
-    if (b.size() < header) return false;
-    auto printable = [&b](std::size_t at, std::size_t n) {
-        for (std::size_t i = at; i < at + n; ++i)
-            if (b[i] != 0 && (b[i] < 0x20 || b[i] > 0x7E)) return false;
-        return true;
-    };
-    if (!printable(0, 20)) return false;
-    std::uint64_t sampleBytes = 0;
-    for (int s = 0; s < 15; ++s) {
-        const std::size_t at = 20 + 30 * static_cast<std::size_t>(s);
-        if (!printable(at, 22)) return false;
-        if (b[at + 24] > 15 || b[at + 25] > 64) return false;
-        sampleBytes += 2u * ((unsigned{b[at + 22]} << 8) | b[at + 23]);
-    }
-    const unsigned songLength = b[470];
-    if (songLength == 0 || songLength > 128 || sampleBytes == 0) return false;
-    unsigned patterns = 0;
-    for (std::size_t i = 0; i < 128; ++i) {
-        if (b[472 + i] > 63) return false;
-        patterns = std::max(patterns, unsigned{b[472 + i]} + 1);
-    }
-    return b.size() >= header + 1024u * patterns + sampleBytes;
+    const std::optional<SoundtrackerLayout> layout = soundtrackerLayout(b);
+    if (!layout || b.size() < layout->dataAt) return false;
+    // The samples' data lie in order: the first sample of any length must be whole.
+    for (const std::uint64_t length : layout->lengths)
+        if (length > 0) return b.size() - layout->dataAt >= length;
+    return false;
 }
 
 std::optional<ImportedFile> importModule(const std::vector<std::uint8_t>& bytes, const std::string& shownName) {

@@ -32,8 +32,9 @@ inline constexpr std::size_t xiMaxSamples = 16;
 
 // Whether a 15-sample Soundtracker module's header is sound: printable
 // names, volumes up to 64, a song of 1 to 128 patterns and a file long
-// enough for its patterns and samples. libxmp's loader takes almost any
-// file for one, so this decides instead.
+// enough for its patterns and its first sample (players play a module whose
+// last samples are missing). libxmp's loader takes almost any file for one,
+// so this decides instead.
 [[nodiscard]] bool isSoundSoundtrackerModule(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace fenwaro

@@ -1,6 +1,7 @@
 #include "module_writer.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "format/field_codec.h"
 
@@ -34,6 +35,26 @@ void record(Bytes& out, const Record& r) {
 void setU16(Bytes& b, std::size_t at, unsigned v) {
     b[at] = static_cast<std::uint8_t>(v & 0xFF);
     b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+
+// ModPlug's 4-bit packing of delta-coded 8-bit data: the table of the
+// deltas, then one index a half byte, low half first.
+void adpcm(Bytes& out, const Bytes& deltas) {
+    Bytes table;
+    Bytes indices;
+    for (std::uint8_t d : deltas) {
+        auto found = std::find(table.begin(), table.end(), d);
+        if (found == table.end()) {
+            if (table.size() == 16) throw std::logic_error("an ADPCM sample takes at most 16 different deltas");
+            table.push_back(d);
+            found = table.end() - 1;
+        }
+        indices.push_back(static_cast<std::uint8_t>(found - table.begin()));
+    }
+    table.resize(16, 0);
+    out.insert(out.end(), table.begin(), table.end());
+    for (std::size_t i = 0; i < indices.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(indices[i] | (i + 1 < indices.size() ? indices[i + 1] << 4 : 0)));
 }
 
 }  // namespace
@@ -75,7 +96,12 @@ Bytes xmBytes(const XmModule& module) {
             record(out, s.header);
             record(out, s.trailer);
         }
-        for (const fenwaro::XiSample& s : xi.samples) out.insert(out.end(), s.data.begin(), s.data.end());
+        for (const fenwaro::XiSample& s : xi.samples) {
+            if (s.trailer.reserved == 0xAD)
+                adpcm(out, s.data);
+            else
+                out.insert(out.end(), s.data.begin(), s.data.end());
+        }
     }
     return out;
 }
@@ -226,6 +252,129 @@ Bytes modBytes(const std::string& title, const PlainSample& s, int finetune) {
     text(out, "M.K.", 4);
     out.insert(out.end(), 64 * 4 * 4, 0);
     for (std::int8_t v : s.values) out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+
+Bytes soundtrackerBytes(const std::string& title, const std::vector<PlainSample>& samples) {
+    Bytes out;
+    text(out, title, 20);
+    for (std::size_t i = 0; i < 15; ++i) {
+        const PlainSample* s = i < samples.size() ? &samples[i] : nullptr;
+        text(out, s ? s->name : "", 22);
+        be16(out, s ? static_cast<unsigned>(s->values.size() / 2) : 0);
+        u8(out, 0);
+        u8(out, s ? s->volume : 0);
+        be16(out, 0);
+        be16(out, 1);  // no loop
+    }
+    u8(out, 1);    // song length
+    u8(out, 120);  // the tempo byte Soundtracker writes
+    out.insert(out.end(), 128, 0);
+    out.insert(out.end(), 64 * 4 * 4, 0);
+    for (const PlainSample& s : samples)
+        for (std::int8_t v : s.values) out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+
+Bytes itInstrumentBytes(const std::string& title, const std::vector<PlainSample>& samples,
+                        const std::vector<ItInstrument>& instruments) {
+    Bytes out;
+    text(out, "IMPM", 4);
+    text(out, title, 26);
+    u16(out, 0x1004);
+    u16(out, 2);  // orders
+    u16(out, static_cast<unsigned>(instruments.size()));
+    u16(out, static_cast<unsigned>(samples.size()));
+    u16(out, 1);  // patterns
+    u16(out, 0x0214);
+    u16(out, 0x0200);
+    u16(out, 0x000D);  // stereo, instruments, linear slides
+    u16(out, 0);
+    u8(out, 128);
+    u8(out, 48);
+    u8(out, 6);
+    u8(out, 125);
+    u8(out, 128);
+    u8(out, 0);
+    u16(out, 0);
+    u32(out, 0);
+    u32(out, 0);
+    for (int c = 0; c < 64; ++c) u8(out, 32);
+    for (int c = 0; c < 64; ++c) u8(out, 64);
+    u8(out, 0);
+    u8(out, 255);
+    const std::size_t pointers = out.size();
+    const std::size_t count = instruments.size() + samples.size() + 1;
+    out.insert(out.end(), 4 * count, 0);
+    auto point = [&out, pointers](std::size_t index) {
+        const auto at = static_cast<std::uint32_t>(out.size());
+        for (std::size_t b = 0; b < 4; ++b) out[pointers + 4 * index + b] = static_cast<std::uint8_t>(at >> (8 * b));
+    };
+    for (std::size_t i = 0; i < instruments.size(); ++i) {
+        point(i);
+        const std::size_t start = out.size();
+        text(out, "IMPI", 4);
+        text(out, "", 12);
+        u8(out, 0);
+        u8(out, 0);  // new-note action: cut
+        u8(out, 0);
+        u8(out, 0);
+        u16(out, 0);   // fadeout
+        u8(out, 0);    // pitch-pan separation
+        u8(out, 60);   // its centre
+        u8(out, 128);  // global volume
+        u8(out, 0x80 | 32);  // default panning, not used
+        u8(out, 0);
+        u8(out, 0);
+        u16(out, 0x0214);
+        u8(out, 0);
+        u8(out, 0);
+        text(out, instruments[i].name, 26);
+        u8(out, 0);
+        u8(out, 0);
+        u8(out, 0);
+        u8(out, 0xFF);
+        u16(out, 0xFFFF);
+        for (unsigned key = 0; key < 120; ++key) {
+            u8(out, key);
+            u8(out, instruments[i].keySample[key]);
+        }
+        out.insert(out.end(), 3 * 82, 0);  // volume, panning and pitch envelopes, all off
+        out.resize(start + 554, 0);
+    }
+    std::vector<std::size_t> dataPointers;
+    for (std::size_t s = 0; s < samples.size(); ++s) {
+        point(instruments.size() + s);
+        const PlainSample& p = samples[s];
+        text(out, "IMPS", 4);
+        text(out, "", 12);
+        u8(out, 0);
+        u8(out, 64);
+        u8(out, 0x01 | (p.loopEnd > 0 ? 0x10 : 0));
+        u8(out, p.volume);
+        text(out, p.name, 26);
+        u8(out, 0x01);  // signed
+        u8(out, 32);
+        u32(out, static_cast<std::uint32_t>(p.values.size()));
+        u32(out, p.loopStart);
+        u32(out, p.loopEnd);
+        u32(out, p.c5Speed);
+        u32(out, 0);
+        u32(out, 0);
+        dataPointers.push_back(out.size());
+        u32(out, 0);
+        u32(out, 0);  // vibrato
+    }
+    point(count - 1);
+    u16(out, 64);  // packed length: 64 row ends
+    u16(out, 64);  // rows
+    u32(out, 0);
+    out.insert(out.end(), 64, 0);
+    for (std::size_t s = 0; s < samples.size(); ++s) {
+        const auto at = static_cast<std::uint32_t>(out.size());
+        for (std::size_t b = 0; b < 4; ++b) out[dataPointers[s] + b] = static_cast<std::uint8_t>(at >> (8 * b));
+        for (std::int8_t v : samples[s].values) out.push_back(static_cast<std::uint8_t>(v));
+    }
     return out;
 }
 

@@ -4,6 +4,7 @@
 // out instruments as FastTracker 2 saves them, and a few bytes each for S3M,
 // IT and MOD files of one sample.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ namespace testing_support {
 
 struct XmModule {
     std::string title = "test song";
+    // A sample whose reserved byte is 0xAD is written packed as ModPlug packs
+    // it (ADPCM): its delta bytes, at most 16 different values, become the
+    // 16-entry table and two 4-bit indices a byte, low half first.
     std::vector<xibuild::Instrument> instruments;
     std::uint16_t version = 0x0104;
 };
@@ -38,5 +42,17 @@ std::vector<std::uint8_t> s3mBytes(const std::string& title, const PlainSample& 
 std::vector<std::uint8_t> itBytes(const std::string& title, const PlainSample& sample);
 // A 31-sample ProTracker module ("M.K."), the sample in slot 1.
 std::vector<std::uint8_t> modBytes(const std::string& title, const PlainSample& sample, int finetune = 0);
+// A 15-sample Soundtracker module (no tag) of up to 15 samples, one empty
+// pattern, the samples' data after it in order. Sample lengths are even.
+std::vector<std::uint8_t> soundtrackerBytes(const std::string& title, const std::vector<PlainSample>& samples);
+
+// Impulse Tracker in instrument mode: each instrument's keyboard table
+// names a sample (1-based, 0 for none) for every one of the 120 keys.
+struct ItInstrument {
+    std::string name = "instrument";
+    std::array<std::uint8_t, 120> keySample{};
+};
+std::vector<std::uint8_t> itInstrumentBytes(const std::string& title, const std::vector<PlainSample>& samples,
+                                            const std::vector<ItInstrument>& instruments);
 
 }  // namespace testing_support
