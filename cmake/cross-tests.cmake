@@ -77,7 +77,7 @@ add_test(NAME LinuxSide
   COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${linux_dir} -L target --output-on-failure --no-tests=error -j 4)
 if(WIN32)
   # One Wine server for the whole run, started before any test runs a program.
-  add_test(NAME WineStart COMMAND ${PROJECT_SOURCE_DIR}/tools/run-windows --start)
+  add_test(NAME WineStart COMMAND ${PROJECT_SOURCE_DIR}/tools/run-windows --start $<TARGET_FILE:fenwaro> --version)
   add_test(NAME WineStop COMMAND ${PROJECT_SOURCE_DIR}/tools/run-windows --stop)
   set_tests_properties(WineStart PROPERTIES FIXTURES_SETUP wine)
   set_tests_properties(WineStop PROPERTIES FIXTURES_CLEANUP wine)
