@@ -63,7 +63,8 @@ Read readAsAFile(const Bytes& bytes) {
     if (file == nullptr) return r;
     r.opened = true;
     r.samples.resize(static_cast<std::size_t>(r.info.frames * r.info.channels));
-    r.samples.resize(static_cast<std::size_t>(sf_readf_double(file, r.samples.data(), r.info.frames) * r.info.channels));
+    const sf_count_t frames = sf_readf_double(file, r.samples.data(), r.info.frames);
+    r.samples.resize(static_cast<std::size_t>(frames * r.info.channels));
     sf_close(file);
     return r;
 }

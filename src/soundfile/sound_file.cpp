@@ -106,7 +106,8 @@ public:
     std::size_t read(void* into, std::size_t count) override {
         const std::span<const std::uint8_t> bytes = contents();
         const auto at = static_cast<std::uint64_t>(position_);
-        const std::size_t n = at >= bytes.size() ? 0 : std::min<std::size_t>(count, bytes.size() - static_cast<std::size_t>(at));
+        const std::size_t n =
+            at >= bytes.size() ? 0 : std::min<std::size_t>(count, bytes.size() - static_cast<std::size_t>(at));
         if (n > 0) std::memcpy(into, bytes.data() + at, n);
         position_ += static_cast<std::int64_t>(n);
         return n;
@@ -237,8 +238,8 @@ std::size_t SoundReader::readFrames(double* into, std::size_t frames) {
     return static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
 }
 
-int SoundReader::command(int command, void* data, int size) {
-    const int result = sf_command(file_.get(), command, data, size);
+int SoundReader::command(int request, void* data, int size) {
+    const int result = sf_command(file_.get(), request, data, size);
     bytes_->raiseFailure();
     return result;
 }
@@ -274,8 +275,8 @@ SoundWriter SoundWriter::create(FileSystem& files, const std::string& hostPath, 
     return SoundWriter(std::move(bytes), shownPath, format);
 }
 
-int SoundWriter::command(int command, void* data, int size) {
-    const int result = sf_command(file_.get(), command, data, size);
+int SoundWriter::command(int request, void* data, int size) {
+    const int result = sf_command(file_.get(), request, data, size);
     bytes_->raiseFailure();
     return result;
 }

@@ -58,7 +58,7 @@ public:
     // Up to `frames` frames into `into`, interleaved, at 1.0 full scale; fewer at the end.
     [[nodiscard]] std::size_t readFrames(double* into, std::size_t frames);
     // libsndfile's sf_command on this file.
-    int command(int command, void* data, int size);
+    int command(int request, void* data, int size);
 
 private:
     SoundReader(std::unique_ptr<SoundBytes> bytes, SoundHandle file, const SF_INFO& info);
@@ -78,16 +78,16 @@ public:
     // Into memory, for takeBytes() once closed; shownName names it in messages.
     [[nodiscard]] static SoundWriter inMemory(const SoundFormat& format, const std::string& shownName);
     // Creates the file at hostPath, replacing one that is there.
-    [[nodiscard]] static SoundWriter create(FileSystem& files, const std::string& hostPath, const std::string& shownPath,
-                                            const SoundFormat& format);
+    [[nodiscard]] static SoundWriter create(FileSystem& files, const std::string& hostPath,
+                                            const std::string& shownPath, const SoundFormat& format);
 
     SoundWriter(SoundWriter&& other) noexcept;
     SoundWriter& operator=(SoundWriter&& other) noexcept;
     ~SoundWriter();
 
     // libsndfile's sf_command on this file.
-    int command(int command, void* data, int size);
-    // Interleaved frames, written whole or not at all.
+    int command(int request, void* data, int size);
+    // Interleaved frames; fewer written is a failed write.
     void writeFrames(const short* samples, std::size_t frames);
     void writeFrames(const float* samples, std::size_t frames);
     // Completes the header, then the file.
