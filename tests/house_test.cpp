@@ -22,7 +22,7 @@ const std::map<std::string, int>& floors() {
     static const std::map<std::string, int> table{
         {"host", 0},     {"format", 1},   {"midi", 1},     {"state", 2},  {"config", 3},   {"xi", 3},
         {"samples", 3},  {"bankread", 3}, {"bank", 4},     {"playback", 4}, {"driver", 5}, {"dump", 6},
-        {"play", 5},     {"report", 5},   {"xiwrite", 2},  {"import", 4},
+        {"play", 5},     {"report", 5},   {"xiwrite", 2},  {"import", 4},   {"soundfile", 1},
     };
     return table;
 }
@@ -114,6 +114,39 @@ TEST(House, ConverterDoesNotLinkTheBankReader) {
     Graph asGraph(graph.begin(), graph.end());
     EXPECT_FALSE(reachable(asGraph, "fenwaro").count("fenwaro_bankread"));
     EXPECT_TRUE(reachable(asGraph, "fenwaro-dump").count("fenwaro_bankread"));
+}
+
+// libsndfile reaches the programs through src/soundfile alone: no other
+// folder includes its header or opens a sound file over file calls of its
+// own, and no other library links it. The converter links neither.
+TEST(House, SoundFilesGoThroughTheirOwnLayer) {
+    const fs::path src = fs::path(FENWARO_SOURCE_DIR) / "src";
+    const std::regex ownWay(R"re(#\s*include\s*<sndfile\.h>|\bsf_open|\bSF_VIRTUAL_IO\b)re");
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+        if (!entry.is_regular_file() || fs::relative(entry.path(), src).begin()->string() == "soundfile") continue;
+        std::ifstream file(entry.path());
+        std::string line;
+        while (std::getline(file, line))
+            EXPECT_FALSE(std::regex_search(line, ownWay)) << entry.path().string() << ": " << line;
+    }
+    const auto graph = linkGraph();
+    ASSERT_TRUE(graph.count("fenwaro_soundfile")) << "no fenwaro_soundfile in the link graph at " << FENWARO_LINK_GRAPH;
+    for (const auto& [target, libraries] : graph) {
+        if (target != "fenwaro_soundfile") {
+            EXPECT_FALSE(libraries.count("PkgConfig::SNDFILE")) << target;
+        }
+    }
+    Graph asGraph(graph.begin(), graph.end());
+    EXPECT_FALSE(reachable(asGraph, "fenwaro").count("fenwaro_soundfile"));
+    EXPECT_FALSE(reachable(asGraph, "fenwaro").count("PkgConfig::SNDFILE"));
+    // A build with libsndfile gives the layer to every program built that uses it.
+    if (!graph.at("fenwaro_soundfile").empty()) {
+        for (const char* program : {"fenwaro-dump", "fenwaro-play", "fenwaro-import"}) {
+            if (!graph.at(program).empty()) {
+                EXPECT_TRUE(reachable(asGraph, program).count("fenwaro_soundfile")) << program;
+            }
+        }
+    }
 }
 
 // The file systems in memory and with failing calls are for tests and fuzzers:

@@ -1,49 +1,18 @@
 #include "import/recording_import.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/stop.h"
+#include "soundfile/sound_file.h"
 
 namespace fenwaro {
 
 namespace {
-
-// libsndfile reads the recording from memory.
-struct MemoryFile {
-    const std::vector<std::uint8_t>& bytes;
-    sf_count_t at = 0;
-};
-
-sf_count_t sizeOf(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
-sf_count_t seekTo(sf_count_t offset, int whence, void* user) {
-    auto* f = static_cast<MemoryFile*>(user);
-    const sf_count_t size = static_cast<sf_count_t>(f->bytes.size());
-    const sf_count_t base = whence == SEEK_CUR ? f->at : whence == SEEK_END ? size : 0;
-    f->at = std::clamp<sf_count_t>(base + offset, 0, size);
-    return f->at;
-}
-sf_count_t readFrom(void* into, sf_count_t count, void* user) {
-    auto* f = static_cast<MemoryFile*>(user);
-    const sf_count_t n = std::clamp<sf_count_t>(count, 0, static_cast<sf_count_t>(f->bytes.size()) - f->at);
-    std::memcpy(into, f->bytes.data() + f->at, static_cast<std::size_t>(n));
-    f->at += n;
-    return n;
-}
-sf_count_t writeTo(const void*, sf_count_t, void*) { return 0; }
-sf_count_t tellOf(void* user) { return static_cast<MemoryFile*>(user)->at; }
-
-struct Closer {
-    void operator()(SNDFILE* f) const { sf_close(f); }
-};
 
 std::string formatName(int format) {
     SF_FORMAT_INFO info{};
@@ -81,13 +50,13 @@ namespace {
 // Every frame, its channels averaged into one, as doubles in [-1, 1):
 // every depth is read so and brought back to its own scale, where 8- and
 // 16-bit data come back exactly.
-std::vector<double> monoFrames(SNDFILE* file, const SF_INFO& info, const std::string& shownName,
-                               std::vector<std::string>& notes) {
+std::vector<double> monoFrames(SoundReader& file, const std::string& shownName, std::vector<std::string>& notes) {
+    const SF_INFO& info = file.info();
     const auto frames = static_cast<std::size_t>(info.frames);
     const auto channels = static_cast<std::size_t>(info.channels);
     std::vector<double> interleaved(frames * channels);
-    const sf_count_t got = sf_readf_double(file, interleaved.data(), info.frames);
-    if (got != info.frames) failUnsupportedInput(shownName + ": the recording ends before its last frame");
+    if (file.readFrames(interleaved.data(), frames) != frames)
+        failUnsupportedInput(shownName + ": the recording ends before its last frame");
     std::vector<double> mono(frames);
     for (std::size_t f = 0; f < frames; ++f) {
         double sum = 0;
@@ -129,10 +98,10 @@ std::vector<std::uint8_t> sampleData(const std::vector<double>& mono, bool eight
 
 // The loop and root key of the file's instrument chunk, when it has one;
 // the root key given otherwise. Returns the root key and the detune in cents.
-std::pair<int, double> applyInstrumentChunk(SNDFILE* file, std::size_t frames, int bytesPer, int rootKey,
+std::pair<int, double> applyInstrumentChunk(SoundReader& file, std::size_t frames, int bytesPer, int rootKey,
                                             XiSample& sample, std::vector<std::string>& notes) {
     SF_INSTRUMENT chunk{};
-    if (sf_command(file, SFC_GET_INSTRUMENT, &chunk, sizeof chunk) != SF_TRUE) return {rootKey, 0.0};
+    if (file.command(SFC_GET_INSTRUMENT, &chunk, sizeof chunk) != SF_TRUE) return {rootKey, 0.0};
     if (chunk.loop_count > 0) {
         const auto& loop = chunk.loops[0];
         const auto start = static_cast<std::int64_t>(std::min<unsigned>(loop.start, static_cast<unsigned>(frames)));
@@ -152,11 +121,9 @@ std::pair<int, double> applyInstrumentChunk(SNDFILE* file, std::size_t frames, i
 
 std::optional<ImportedFile> importRecording(const std::vector<std::uint8_t>& bytes, const std::string& shownName,
                                             const std::string& name, int rootKey) {
-    MemoryFile memory{bytes};
-    SF_VIRTUAL_IO io{sizeOf, seekTo, readFrom, writeTo, tellOf};
-    SF_INFO info{};
-    std::unique_ptr<SNDFILE, Closer> file(sf_open_virtual(&io, SFM_READ, &info, &memory));
+    std::optional<SoundReader> file = SoundReader::fromMemory(bytes);
     if (!file) return std::nullopt;
+    const SF_INFO& info = file->info();
     if (info.frames <= 0 || info.channels <= 0)
         failUnsupportedInput(shownName + ": the recording holds no sound");
 
@@ -177,9 +144,9 @@ std::optional<ImportedFile> importRecording(const std::vector<std::uint8_t>& byt
     auto& notes = instrument.notes;
 
     XiSample sample;
-    sample.data = sampleData(monoFrames(file.get(), info, shownName, notes), eightBit, sixteenBit, notes);
+    sample.data = sampleData(monoFrames(*file, shownName, notes), eightBit, sixteenBit, notes);
     sample.header.length = static_cast<std::int32_t>(frames) * bytesPer;
-    const auto [root, cents] = applyInstrumentChunk(file.get(), frames, bytesPer, rootKey, sample, notes);
+    const auto [root, cents] = applyInstrumentChunk(*file, frames, bytesPer, rootKey, sample, notes);
     if (!eightBit) sample.header.sampleType = static_cast<std::uint8_t>(sample.header.sampleType | 0x10);
     const Tuning tuning = tuningFor(info.samplerate, root, cents);
     if (tuning.clamped) notes.push_back("the rate of " + std::to_string(info.samplerate) + " Hz lies beyond the XI's tuning range");

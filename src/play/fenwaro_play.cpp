@@ -6,19 +6,13 @@
 
 #include "play/fenwaro_play.h"
 
-#include <sndfile.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -31,6 +25,8 @@
 #include "host/text.h"
 #include "host/version_text.h"
 #include "midi/midi_file.h"
+#include "play/progress_line.h"
+#include "play/wav_writer.h"
 #include "playback/bank_loader.h"
 #include "playback/song.h"
 
@@ -187,170 +183,6 @@ std::vector<std::uint8_t> readInput(FileSystem& files, const std::string& shownP
     return readWholeFile(files, hostPath, shownPath);
 }
 
-// libsndfile's file calls, onto a byte file of the file-system seam: every
-// call the WAV file takes goes through it, and a failure keeps its Stop
-// (operation, path and the system's reason) for the caller, since an
-// exception must not pass through libsndfile.
-struct SeamFile {
-    ByteFile file;
-    std::optional<Stop> failure;
-
-    template <class Call>
-    sf_count_t guarded(Call call) {
-        if (failure) return -1;
-        try {
-            return call();
-        } catch (const Stop& stop) {
-            failure = stop;
-            return -1;
-        }
-    }
-    static SeamFile& of(void* user) { return *static_cast<SeamFile*>(user); }
-};
-
-sf_count_t seamLength(void* user) {
-    SeamFile& f = SeamFile::of(user);
-    return f.guarded([&] { return static_cast<sf_count_t>(f.file.size()); });
-}
-
-sf_count_t seamSeek(sf_count_t offset, int whence, void* user) {
-    SeamFile& f = SeamFile::of(user);
-    return f.guarded([&] {
-        const sf_count_t base = whence == SEEK_CUR ? f.file.position() : whence == SEEK_END ? f.file.size() : 0;
-        f.file.seek(base + offset);
-        return static_cast<sf_count_t>(f.file.position());
-    });
-}
-
-sf_count_t seamRead(void* into, sf_count_t count, void* user) {
-    SeamFile& f = SeamFile::of(user);
-    const sf_count_t n = f.guarded([&] { return static_cast<sf_count_t>(f.file.read(into, static_cast<std::size_t>(count))); });
-    return std::max<sf_count_t>(n, 0);
-}
-
-sf_count_t seamWrite(const void* from, sf_count_t count, void* user) {
-    SeamFile& f = SeamFile::of(user);
-    const sf_count_t n = f.guarded([&] {
-        f.file.writeAll(from, static_cast<std::size_t>(count));
-        return count;
-    });
-    return std::max<sf_count_t>(n, 0);
-}
-
-sf_count_t seamTell(void* user) {
-    SeamFile& f = SeamFile::of(user);
-    return f.guarded([&] { return static_cast<sf_count_t>(f.file.position()); });
-}
-
-// Writes the render to the WAV file piece by piece, with progress on a
-// terminal once it has taken a while. A file that could not be written whole
-// is removed: no WAV file is left that only looks finished.
-class WavWriter {
-public:
-    WavWriter(FileSystem& files, const std::string& shownPath, bool floatOutput)
-        : shownPath_(shownPath), float_(floatOutput), created_(files) {
-        SF_INFO info{};
-        info.samplerate = outputFrameRate;
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | (floatOutput ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-        const std::string hostPath = outputPathOf(files, hostPathOf(shownPath), shownPath);
-        seam_.file = ByteFile::create(files, hostPath, shownPath);
-        created_.path = hostPath;
-        SF_VIRTUAL_IO io{seamLength, seamSeek, seamRead, seamWrite, seamTell};
-        file_.reset(sf_open_virtual(&io, SFM_WRITE, &info, &seam_));
-        check();
-        if (!file_) writeFailed("cannot write " + shownPath + ": " + sf_strerror(nullptr));
-        // A float file's PEAK chunk carries the time it was written: without
-        // it the same render gives the same bytes, whenever and wherever.
-        sf_command(file_.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    }
-
-    void write(const float* samples, std::size_t frames) {
-        sf_count_t written = 0;
-        if (float_) {
-            written = sf_writef_float(file_.get(), samples, static_cast<sf_count_t>(frames));
-        } else {
-            // The render is already within full scale; 1.0 is 32767.
-            shorts_.resize(2 * frames);
-            for (std::size_t i = 0; i < 2 * frames; ++i)
-                shorts_[i] = static_cast<short>(std::clamp(std::lround(samples[i] * outputFullScale), -32768L, 32767L));
-            written = sf_writef_short(file_.get(), shorts_.data(), static_cast<sf_count_t>(frames));
-        }
-        check();
-        if (written != static_cast<sf_count_t>(frames))
-            writeFailed("writing " + shownPath_ + " failed: " + sf_strerror(file_.get()));
-    }
-    // Completes the header, then the file: only a file closed whole stays.
-    void close() {
-        const int error = sf_close(file_.release());
-        check();
-        if (error != 0) writeFailed("writing " + shownPath_ + " failed: " + sf_error_number(error));
-        seam_.file.close();
-        created_.path.clear();
-    }
-
-private:
-    [[noreturn]] static void writeFailed(const std::string& message) { throw Stop(exitFileOperationFailed, message); }
-
-    // A failed file call inside libsndfile ends the run as that failure.
-    void check() {
-        if (seam_.failure) throw *seam_.failure;
-    }
-
-    // Removes the file at the end unless it was closed whole.
-    struct Created {
-        explicit Created(FileSystem& files) : files(files) {}
-        Created(const Created&) = delete;
-        Created& operator=(const Created&) = delete;
-        ~Created() {
-            if (!path.empty()) (void)files.remove(path);
-        }
-        FileSystem& files;
-        std::string path;
-    };
-    struct SoundCloser {
-        void operator()(SNDFILE* file) const { sf_close(file); }
-    };
-
-    std::string shownPath_;
-    bool float_;
-    // In this order, so that they go in the reverse one: libsndfile lets go
-    // of the file, the file is closed, and then removed.
-    Created created_;
-    SeamFile seam_;
-    std::unique_ptr<SNDFILE, SoundCloser> file_;
-    std::vector<short> shorts_;
-};
-
-class Progress {
-public:
-    Progress(std::int64_t totalFrames, const char* doing)
-        : total_(totalFrames), doing_(doing), shown_(::isatty(2) == 1) {}
-    void update(std::int64_t frames) {
-        if (!shown_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - start_ < std::chrono::seconds(2) || now - last_ < std::chrono::milliseconds(200)) return;
-        last_ = now;
-        active_ = true;
-        std::fprintf(stderr, "\rfenwaro-play: %s %3d%% (%.0f s of %.0f s)", doing_,
-                     static_cast<int>(100 * frames / std::max<std::int64_t>(1, total_)),
-                     static_cast<double>(frames) / outputFrameRate, static_cast<double>(total_) / outputFrameRate);
-        std::fflush(stderr);
-    }
-    void clear() {
-        if (active_) std::fprintf(stderr, "\r%60s\r", "");
-        active_ = false;
-    }
-
-private:
-    std::int64_t total_;
-    const char* doing_;
-    bool shown_;
-    bool active_ = false;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last_{};
-};
-
 // A gain as --gain takes it, in tenths of a dB.
 std::string gainText(double gainDb) {
     char text[32];
@@ -364,7 +196,7 @@ double safeDefaultGain(const PlaybackBank& bank, const std::vector<MidiMessage>&
                        std::optional<std::size_t> programIndex, std::vector<float>& buffer) {
     SongRenderer measure(bank, messages, end, 0.0, Synth::Notices::keysOnly);
     if (programIndex) measure.synth().selectProgram(0, *programIndex);
-    Progress progress(measure.totalFrames(), "measuring");
+    ProgressLine progress(measure.totalFrames(), "measuring");
     while (!measure.finished()) {
         (void)measure.render(buffer.data(), buffer.size() / 2);
         progress.update(measure.renderedFrames());
@@ -520,7 +352,7 @@ void renderToWav(FileSystem& files, const Request& r, const PlaybackBank& bank, 
     SongRenderer renderer(bank, std::move(score.messages), score.end, gainDb, Synth::Notices::keysOnly);
     if (score.programIndex) renderer.synth().selectProgram(0, *score.programIndex);
     WavWriter wav(files, r.outName, r.floatOutput);
-    Progress progress(renderer.totalFrames(), "rendering");
+    ProgressLine progress(renderer.totalFrames(), "rendering");
     while (!renderer.finished()) {
         const std::size_t frames = renderer.render(buffer.data(), buffer.size() / 2);
         wav.write(buffer.data(), frames);

@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #if defined(FENWARO_HAVE_SNDFILE)
-#include <sndfile.h>
+#include "host/stop.h"
+#include "soundfile/sound_file.h"
 #endif
 
 namespace fenwaro {
@@ -36,42 +36,6 @@ std::vector<std::int16_t> downmix(const std::vector<float>& stereo) {
     }
     return out;
 }
-
-// libsndfile's virtual I/O onto a string that grows as it is written.
-struct MemoryFile {
-    std::string bytes;
-    sf_count_t position = 0;
-};
-
-sf_count_t memoryLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
-
-sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
-    auto* f = static_cast<MemoryFile*>(user);
-    const sf_count_t base = whence == SEEK_CUR ? f->position : whence == SEEK_END ? memoryLength(user) : 0;
-    if (base + offset < 0) return -1;
-    f->position = base + offset;
-    return f->position;
-}
-
-sf_count_t memoryRead(void* into, sf_count_t count, void* user) {
-    auto* f = static_cast<MemoryFile*>(user);
-    const sf_count_t left = std::max<sf_count_t>(0, memoryLength(user) - f->position);
-    const sf_count_t n = std::min(count, left);
-    if (n > 0) std::memcpy(into, f->bytes.data() + f->position, static_cast<std::size_t>(n));
-    f->position += n;
-    return n;
-}
-
-sf_count_t memoryWrite(const void* from, sf_count_t count, void* user) {
-    auto* f = static_cast<MemoryFile*>(user);
-    const auto end = static_cast<std::size_t>(f->position + count);
-    if (end > f->bytes.size()) f->bytes.resize(end);
-    std::memcpy(f->bytes.data() + f->position, from, static_cast<std::size_t>(count));
-    f->position += count;
-    return count;
-}
-
-sf_count_t memoryTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
 #endif
 
 }  // namespace
@@ -87,18 +51,15 @@ bool previewsAvailable() {
 std::optional<std::string> previewWav(const std::vector<float>& stereo) {
 #if defined(FENWARO_HAVE_SNDFILE)
     const std::vector<std::int16_t> mono = downmix(stereo);
-    MemoryFile file;
-    SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
-    SF_INFO info{};
-    info.samplerate = 22050;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* sound = sf_open_virtual(&io, SFM_WRITE, &info, &file);
-    if (sound == nullptr) return std::nullopt;
-    const sf_count_t written = sf_write_short(sound, mono.data(), static_cast<sf_count_t>(mono.size()));
-    const bool closed = sf_close(sound) == 0;
-    if (written != static_cast<sf_count_t>(mono.size()) || !closed) return std::nullopt;
-    return std::move(file.bytes);
+    try {
+        SoundWriter wav = SoundWriter::inMemory({22050, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16}, "the preview");
+        wav.writeFrames(mono.data(), mono.size());
+        wav.close();
+        return wav.takeBytes();
+    } catch (const Stop&) {
+        // A note without its preview: the report goes on.
+        return std::nullopt;
+    }
 #else
     (void)stereo;
     return std::nullopt;
