@@ -29,6 +29,8 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace fenwaro;
@@ -288,6 +290,26 @@ TEST_F(ProgramFaultTest, AFailedWriteToStandardOutputIsAFailure) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     const Bytes err = readFile(at("err.txt"));
     EXPECT_EQ(std::string(err.begin(), err.end()), "fenwaro-dump: write failed: standard output: No space left on device\n");
+}
+
+// An output that is no file of the run's, here a device like /dev/full made
+// in the test's own directory, is not removed when writing to it fails.
+TEST_F(ProgramFaultTest, ADeviceGivenAsTheOutputStays) {
+    const std::string device = at("full");
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs root";
+    std::vector<std::pair<std::string, std::vector<std::string>>> runs{
+        {FENWARO_DUMP_BINARY, {"--html", "--no-audio", "-o", device, at("bank.fff")}}};
+#if defined(FENWARO_HAVE_SNDFILE)
+    runs.push_back({FENWARO_PLAY_BINARY, {at("bank.fff"), device, "-p", "2", "-k", "40", "-d", "0.1"}});
+#endif
+    for (const auto& [program, args] : runs) {
+        const RunResult r = runProgram(program, dir.path(), args);
+        EXPECT_EQ(r.exitCode, 1) << program << ": " << r.output;
+        EXPECT_NE(r.output.find("No space left on device"), std::string::npos) << program << ": " << r.output;
+        struct stat after {};
+        ASSERT_EQ(::stat(device.c_str(), &after), 0) << program << " removed the device";
+        EXPECT_TRUE(S_ISCHR(after.st_mode)) << program << " put a file in the device's place";
+    }
 }
 
 }  // namespace

@@ -488,7 +488,7 @@ void writeReportFile(FileSystem& files, const std::string& shownPath, const std:
         file.close();
     } catch (const Stop&) {
         file = ByteFile();
-        (void)files.remove(hostPath);
+        (void)removeWrittenFile(files, hostPath);
         throw;
     }
 }

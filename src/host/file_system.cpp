@@ -57,4 +57,9 @@ void SpareBuffers::giveBack(std::vector<std::uint8_t> buffer) {
     if (!buffer.empty()) spare_.push_back(std::move(buffer));
 }
 
+int removeWrittenFile(FileSystem& files, const std::string& path) {
+    if (files.status(path).kind != PathKind::regularFile) return 0;
+    return files.remove(path);
+}
+
 }  // namespace fenwaro

@@ -149,6 +149,11 @@ private:
     SpareBuffers buffers_;
 };
 
+// Removes the file that a failed run wrote at `path`, when it is a regular
+// file: a device, a pipe or a directory given as the output (/dev/full, say)
+// is no file of the run's and stays. The error of the removal, or 0.
+[[nodiscard]] int removeWrittenFile(FileSystem& files, const std::string& path);
+
 // Called once at the start: a file size limit of the process then shows as a
 // short write, as a full disk does, rather than end the program.
 void treatFileSizeLimitAsFullDisk();

@@ -187,7 +187,7 @@ public:
     CreatedFiles& operator=(const CreatedFiles&) = delete;
     ~CreatedFiles() {
         if (done_) return;
-        for (const std::string& path : paths_) (void)files_.remove(path);
+        for (const std::string& path : paths_) (void)removeWrittenFile(files_, path);
     }
     void add(const std::string& hostPath) { paths_.push_back(hostPath); }
     void finish() { done_ = true; }

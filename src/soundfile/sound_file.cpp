@@ -187,7 +187,7 @@ private:
         Created(const Created&) = delete;
         Created& operator=(const Created&) = delete;
         ~Created() {
-            if (!path.empty()) (void)files.remove(path);
+            if (!path.empty()) (void)removeWrittenFile(files, path);
         }
         FileSystem& files;
         std::string path;
