@@ -40,6 +40,20 @@ protected:
     }
 };
 
+// A module of instruments with these names, each of one two-byte sample.
+XmModule tinyModule(const std::vector<std::string>& names) {
+    XmModule module;
+    for (const std::string& name : names) {
+        xibuild::Instrument in;
+        in.name = name;
+        xibuild::Sample s;
+        s.data = {1, 2};
+        in.samples = {s};
+        module.instruments.push_back(in);
+    }
+    return module;
+}
+
 // An instrument that uses every field of the XI: two samples, one 16-bit
 // with loop byte counts that are odd, a type byte with bits beside the loop
 // mode, panning envelope, vibrato, names, and map entries naming a sample
@@ -603,13 +617,7 @@ TEST_F(ImportTest, ProgramsPickedAndCountedFromTheFirstAskedFor) {
 }
 
 TEST_F(ImportTest, AsksBeforeReplacingAFile) {
-    XmModule module;
-    xibuild::Instrument in;
-    in.name = "x";
-    xibuild::Sample s;
-    s.data = {1, 2};
-    in.samples = {s};
-    module.instruments = {in};
+    const XmModule module = tinyModule({"x"});
     writeBytes("s.xm", xmBytes(module));
     fs::create_directories(at("out"));
     writeText(at("out/s.ini"), "old");
@@ -638,15 +646,7 @@ TEST_F(ImportTest, AsksBeforeReplacingAFile) {
 // Every file of the set that is there already counts for one question,
 // answered by a line: "y" and its line end are one answer, as `echo y |` gives it.
 TEST_F(ImportTest, AsksOnceForEveryFileItWouldReplace) {
-    XmModule module;
-    for (const char* name : {"a", "b", "c", "d", "e"}) {
-        xibuild::Instrument in;
-        in.name = name;
-        xibuild::Sample s;
-        s.data = {1, 2};
-        in.samples = {s};
-        module.instruments.push_back(in);
-    }
+    const XmModule module = tinyModule({"a", "b", "c", "d", "e"});
     writeBytes("five.xm", xmBytes(module));
     const std::vector<std::string> written{"01a.xi", "02b.xi", "03c.xi", "04d.xi", "05e.xi", "five.ini"};
     ASSERT_EQ(import({"five.xm", "out"}).exitCode, 0);
@@ -688,13 +688,7 @@ TEST_F(ImportTest, AsksOnceForEveryFileItWouldReplace) {
 // The suggested bank name is one the converter takes as it is: at most eight
 // letters and digits, so no shortening note follows.
 TEST_F(ImportTest, SuggestsABankNameTheConverterNeedNotShorten) {
-    XmModule module;
-    xibuild::Instrument in;
-    in.name = "x";
-    xibuild::Sample s;
-    s.data = {1, 2};
-    in.samples = {s};
-    module.instruments = {in};
+    const XmModule module = tinyModule({"x"});
     writeBytes("libxmp_libxmp_ArpSlide.xm", xmBytes(module));
     const RunResult r = import({"libxmp_libxmp_ArpSlide.xm", "banks/song"});
     ASSERT_EQ(r.exitCode, 0) << r.output;

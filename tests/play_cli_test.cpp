@@ -175,15 +175,20 @@ TEST_F(PlayCliTest, PlaysAMidiFileWithTempoChanges) {
     }
 }
 
+// A format 0 song of this track, 96 ticks a quarter note.
+Bytes oneTrackSong(const Bytes& track) {
+    Bytes song = chunk("MThd", {0, 0, 0, 1, 0, 96});
+    const Bytes t = chunk("MTrk", track);
+    song.insert(song.end(), t.begin(), t.end());
+    return song;
+}
+
 // Program 1 on MIDI channels 1 and 2 at once, key 60, for 0.5 s: two voices
 // in phase, each at the sample's own level.
 Bytes twoVoiceSong() {
     Bytes track;
     put(track, {0x00, 0x90, 60, 127, 0x00, 0x91, 60, 127, 0x60, 0x80, 60, 0, 0x00, 0x81, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
-    Bytes song = chunk("MThd", {0, 0, 0, 1, 0, 96});
-    const Bytes t = chunk("MTrk", track);
-    song.insert(song.end(), t.begin(), t.end());
-    return song;
+    return oneTrackSong(track);
 }
 
 // The samples of a file at the rails, where clipping leaves them: in a float
@@ -351,10 +356,7 @@ TEST_F(PlayCliTest, AProgramChangeToAMissingProgramSilencesTheChannel) {
     makeBank();
     Bytes track;
     put(track, {0x00, 0xC1, 49, 0x00, 0x91, 60, 100, 0x60, 0x81, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
-    Bytes song = chunk("MThd", {0, 0, 0, 1, 0, 96});
-    const Bytes t = chunk("MTrk", track);
-    song.insert(song.end(), t.begin(), t.end());
-    writeBytes("song.mid", song);
+    writeBytes("song.mid", oneTrackSong(track));
     const RunResult r = play({"bank.fff", "out.wav", "--midi", "song.mid", "--release", "0.5"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, "fenwaro-play: warning: bank.fff has no program 50 (channel 2, first at 0.000 s): those notes are silent\n"
@@ -377,10 +379,7 @@ TEST_F(PlayCliTest, OneWarningPerMissingProgramWithItsChannels) {
                 0x00, 0x97, 64, 100,          // and on channel 8
                 0x00, 0xC5, 49,               // channel 6 to program 50
                 0x00, 0x81, 60, 0, 0x00, 0x82, 62, 0, 0x00, 0x87, 64, 0, 0x00, 0xFF, 0x2F, 0x00});
-    Bytes song = chunk("MThd", {0, 0, 0, 1, 0, 96});
-    const Bytes t = chunk("MTrk", track);
-    song.insert(song.end(), t.begin(), t.end());
-    writeBytes("song.mid", song);
+    writeBytes("song.mid", oneTrackSong(track));
     const RunResult r = play({"bank.fff", "out.wav", "--midi", "song.mid", "--release", "0.5"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output,

@@ -167,18 +167,22 @@ Bytes s3mBytes(const std::string& title, const PlainSample& s) {
     return out;
 }
 
-Bytes itBytes(const std::string& title, const PlainSample& s) {
+namespace {
+
+// An IT module's header up to its order list (pattern 0, then the end), marked
+// as made by version 2.14 for players of 2.00 and later.
+Bytes itHeader(const std::string& title, unsigned instruments, unsigned samples, unsigned flags) {
     Bytes out;
     text(out, "IMPM", 4);
     text(out, title, 26);
     u16(out, 0x1004);
     u16(out, 2);  // orders
-    u16(out, 0);  // instruments: sample mode
-    u16(out, 1);  // samples
+    u16(out, instruments);
+    u16(out, samples);
     u16(out, 1);  // patterns
     u16(out, 0x0214);
     u16(out, 0x0200);
-    u16(out, 0x0009);  // stereo, linear slides
+    u16(out, flags);
     u16(out, 0);
     u8(out, 128);
     u8(out, 48);
@@ -193,12 +197,11 @@ Bytes itBytes(const std::string& title, const PlainSample& s) {
     for (int c = 0; c < 64; ++c) u8(out, 64);
     u8(out, 0);
     u8(out, 255);
-    const std::size_t pointers = out.size();
-    u32(out, 0);  // sample
-    u32(out, 0);  // pattern
-    const std::size_t sample = out.size();
-    out[pointers] = static_cast<std::uint8_t>(sample & 0xFF);
-    out[pointers + 1] = static_cast<std::uint8_t>(sample >> 8);
+    return out;
+}
+
+// An IT sample header of 8-bit signed data, its data pointer left 0; where that pointer lies.
+std::size_t itSampleHeader(Bytes& out, const PlainSample& s) {
     text(out, "IMPS", 4);
     text(out, "", 12);
     u8(out, 0);
@@ -216,10 +219,21 @@ Bytes itBytes(const std::string& title, const PlainSample& s) {
     u32(out, 0);
     const std::size_t dataPointerAt = out.size();
     u32(out, 0);
-    u8(out, 0);
-    u8(out, 0);
-    u8(out, 0);
-    u8(out, 0);
+    u32(out, 0);  // vibrato
+    return dataPointerAt;
+}
+
+}  // namespace
+
+Bytes itBytes(const std::string& title, const PlainSample& s) {
+    Bytes out = itHeader(title, 0, 1, 0x0009);  // sample mode; stereo, linear slides
+    const std::size_t pointers = out.size();
+    u32(out, 0);  // sample
+    u32(out, 0);  // pattern
+    const std::size_t sample = out.size();
+    out[pointers] = static_cast<std::uint8_t>(sample & 0xFF);
+    out[pointers + 1] = static_cast<std::uint8_t>(sample >> 8);
+    const std::size_t dataPointerAt = itSampleHeader(out, s);
     const std::size_t pattern = out.size();
     out[pointers + 4] = static_cast<std::uint8_t>(pattern & 0xFF);
     out[pointers + 5] = static_cast<std::uint8_t>(pattern >> 8);
@@ -278,31 +292,8 @@ Bytes soundtrackerBytes(const std::string& title, const std::vector<PlainSample>
 
 Bytes itInstrumentBytes(const std::string& title, const std::vector<PlainSample>& samples,
                         const std::vector<ItInstrument>& instruments) {
-    Bytes out;
-    text(out, "IMPM", 4);
-    text(out, title, 26);
-    u16(out, 0x1004);
-    u16(out, 2);  // orders
-    u16(out, static_cast<unsigned>(instruments.size()));
-    u16(out, static_cast<unsigned>(samples.size()));
-    u16(out, 1);  // patterns
-    u16(out, 0x0214);
-    u16(out, 0x0200);
-    u16(out, 0x000D);  // stereo, instruments, linear slides
-    u16(out, 0);
-    u8(out, 128);
-    u8(out, 48);
-    u8(out, 6);
-    u8(out, 125);
-    u8(out, 128);
-    u8(out, 0);
-    u16(out, 0);
-    u32(out, 0);
-    u32(out, 0);
-    for (int c = 0; c < 64; ++c) u8(out, 32);
-    for (int c = 0; c < 64; ++c) u8(out, 64);
-    u8(out, 0);
-    u8(out, 255);
+    Bytes out = itHeader(title, static_cast<unsigned>(instruments.size()), static_cast<unsigned>(samples.size()),
+                         0x000D);  // stereo, instruments, linear slides
     const std::size_t pointers = out.size();
     const std::size_t count = instruments.size() + samples.size() + 1;
     out.insert(out.end(), 4 * count, 0);
@@ -345,25 +336,7 @@ Bytes itInstrumentBytes(const std::string& title, const std::vector<PlainSample>
     std::vector<std::size_t> dataPointers;
     for (std::size_t s = 0; s < samples.size(); ++s) {
         point(instruments.size() + s);
-        const PlainSample& p = samples[s];
-        text(out, "IMPS", 4);
-        text(out, "", 12);
-        u8(out, 0);
-        u8(out, 64);
-        u8(out, 0x01 | (p.loopEnd > 0 ? 0x10 : 0));
-        u8(out, p.volume);
-        text(out, p.name, 26);
-        u8(out, 0x01);  // signed
-        u8(out, 32);
-        u32(out, static_cast<std::uint32_t>(p.values.size()));
-        u32(out, p.loopStart);
-        u32(out, p.loopEnd);
-        u32(out, p.c5Speed);
-        u32(out, 0);
-        u32(out, 0);
-        dataPointers.push_back(out.size());
-        u32(out, 0);
-        u32(out, 0);  // vibrato
+        dataPointers.push_back(itSampleHeader(out, samples[s]));
     }
     point(count - 1);
     u16(out, 64);  // packed length: 64 row ends
