@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "host/stop.h"
 #include "host_doubles/memory_file_system.h"
 #include "soundfont/soundfont_file.h"
 
-namespace {
-
 using namespace fenwaro;
+
+namespace {
 
 // What the reader has checked, whatever the bytes: every zone's instrument or
 // sample exists, and every sample in the file lies inside the smpl data, which
