@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Stop& stop) {
         // A font that breaks the layout, said in one line; a file in memory never fails to read.
         const std::string& line = stop.message();
-        if (stop.exitCode() != exitUnsupportedInput || line.empty() || line.find('\n') != std::string::npos) std::abort();
+        if (stop.exitCode() != exitUnsupportedInput || line.empty() || line.find('\n') != std::string::npos)
+            std::abort();
     }
     return 0;
 }

@@ -28,7 +28,8 @@ void PrintTo(const FontZone& zone, std::ostream* out) {
     for (const FontGenerator& g : zone.generators) *out << " " << g.oper << "=" << g.amount;
     *out << "; modulators";
     for (const FontModulator& m : zone.modulators)
-        *out << " " << m.source << ">" << m.destination << " " << m.amount << " " << m.amountSource << " " << m.transform;
+        *out << " " << m.source << ">" << m.destination << " " << m.amount << " " << m.amountSource << " "
+             << m.transform;
     *out << "; link " << (zone.link ? std::to_string(*zone.link) : "none");
 }
 
@@ -239,8 +240,8 @@ TEST(SoundFontFile, OneSamplesFramesThroughTheFileSystem) {
         const SoundFont font = readSoundFont(file);
         const FontFrames piano = readSampleFrames(file, font, 1);
         EXPECT_EQ(piano.frames, (std::vector<std::int16_t>{-5000, -4000, -3000, -2000, -1000, 0, 1000, 2000}));
-        EXPECT_EQ(piano.lowBytes, wide ? (std::vector<std::uint8_t>{30, 33, 36, 39, 42, 45, 48, 51})
-                                       : std::vector<std::uint8_t>{});
+        EXPECT_EQ(piano.lowBytes,
+                  wide ? (std::vector<std::uint8_t>{30, 33, 36, 39, 42, 45, 48, 51}) : std::vector<std::uint8_t>{});
         try {
             (void)readSampleFrames(file, font, 3);
             ADD_FAILURE() << "a ROM sample read";
@@ -310,7 +311,8 @@ Bytes with16(Bytes b, std::size_t at, std::uint16_t value) {
 }
 
 Bytes with32(Bytes b, std::size_t at, std::uint32_t value) {
-    return with16(with16(std::move(b), at, static_cast<std::uint16_t>(value)), at + 2, static_cast<std::uint16_t>(value >> 16));
+    return with16(with16(std::move(b), at, static_cast<std::uint16_t>(value)), at + 2,
+                  static_cast<std::uint16_t>(value >> 16));
 }
 
 Bytes withParts(const std::function<void(SfParts&)>& change) {
@@ -328,9 +330,9 @@ TEST(SoundFontFile, TheSmallFontIsLaidOutAsWorkedOut) {
     ASSERT_EQ(b.size(), 452u);
     EXPECT_EQ(le32(b, 4), 444u);
     const std::pair<std::size_t, const char*> tags[] = {
-        {12, "LIST"}, {24, "ifil"}, {36, "isng"}, {52, "INAM"}, {64, "LIST"}, {76, "smpl"}, {100, "LIST"},
+        {12, "LIST"},  {24, "ifil"},  {36, "isng"},  {52, "INAM"},  {64, "LIST"},  {76, "smpl"},  {100, "LIST"},
         {112, "phdr"}, {196, "pbag"}, {212, "pmod"}, {230, "pgen"}, {246, "inst"}, {298, "ibag"}, {314, "imod"},
-        {332, "igen"}, {352, "shdr"}, {158, "EOP"}, {276, "EOI"}, {406, "EOS"}};
+        {332, "igen"}, {352, "shdr"}, {158, "EOP"},  {276, "EOI"},  {406, "EOS"}};
     for (const auto& [offset, tag] : tags) {
         EXPECT_EQ(std::string(b.begin() + static_cast<std::ptrdiff_t>(offset),
                               b.begin() + static_cast<std::ptrdiff_t>(offset + std::string(tag).size())),
@@ -354,7 +356,8 @@ TEST(SoundFontFile, BadFontsStopWithOneLine) {
          "2 the file is cut short inside the RIFF header at byte 9"},
         {"a WAVE file", [] { return with32(small(), 8, 0x45564157); },
          "2 not a SoundFont: a RIFF file of form 'WAVE' at byte 8 (sfbk expected)"},
-        {"cut short", [] {
+        {"cut short",
+         [] {
              Bytes b = small();
              b.resize(300);
              return b;
@@ -404,7 +407,8 @@ TEST(SoundFontFile, BadFontsStopWithOneLine) {
         {"instrument generators out of order", [] { return with16(small(), 306, 3); },
          "2 ibag record 1 at byte 310 starts at igen record 2, before ibag record 0 does (at 3)"},
         {"preset bags past pbag", [] { return with16(small(), 182, 5); },
-         "2 phdr record 1 at byte 158 ends the list at pbag record 5, past the 2 records of the pbag chunk at byte 196"},
+         "2 phdr record 1 at byte 158 ends the list at pbag record 5, "
+         "past the 2 records of the pbag chunk at byte 196"},
         {"preset modulators past pmod", [] { return with16(small(), 210, 4); },
          "2 pbag record 1 at byte 208 ends the list at pmod record 4, past the 1 record of the pmod chunk at byte 212"},
         {"a missing instrument", [] { return with16(small(), 240, 3); },

@@ -124,13 +124,13 @@ void compareWithLibgig(const std::string& path) {
     for (std::size_t i = 0; i < instruments.size(); ++i) {
         SCOPED_TRACE("instrument " + std::to_string(i));
         EXPECT_EQ(font.instruments[i].name.bytes(), instruments[i]->Name);
-        const std::size_t end = i + 1 < instruments.size() ? instruments[i + 1]->InstBagNdx
-                                                           : witness.instrumentBags().size() - 1;
-        compareZones(font.instruments[i].zones,
-                     witnessZones(witness.instrumentBags(), witness.instrumentGenerators(),
-                                  witness.instrumentModulators(), instruments[i]->InstBagNdx, end,
-                                  &sf2::InstBag::InstGenNdx, &sf2::InstBag::InstModNdx),
-                     instruments[i], samples, &sf2::Region::pSample);
+        const std::size_t end =
+            i + 1 < instruments.size() ? instruments[i + 1]->InstBagNdx : witness.instrumentBags().size() - 1;
+        compareZones(
+            font.instruments[i].zones,
+            witnessZones(witness.instrumentBags(), witness.instrumentGenerators(), witness.instrumentModulators(),
+                         instruments[i]->InstBagNdx, end, &sf2::InstBag::InstGenNdx, &sf2::InstBag::InstModNdx),
+            instruments[i], samples, &sf2::Region::pSample);
     }
 
     ASSERT_EQ(font.samples.size(), samples.size());
@@ -176,8 +176,10 @@ TEST(SoundFontWitness, TheTestsFontsAsLibgigReadsThem) {
                  {"Right", 12, 24, 13, 23, 44100, 60, 5, 2, 2},
                  {"Left", 26, 38, 27, 37, 44100, 60, 5, 1, 4}};
     f.instruments = {
-        {"Lead", {{{{48, 100}, {38, 0xFC18}}, {{0x0502, 48, 960, 0, 0}}}, {{{43, 0x3F00}, {53, 0}}, {}},
-                  {{{43, 0x7F40}, {44, 0x6401}, {58, 60}, {53, 1}}, {}}}},
+        {"Lead",
+         {{{{48, 100}, {38, 0xFC18}}, {{0x0502, 48, 960, 0, 0}}},
+          {{{43, 0x3F00}, {53, 0}}, {}},
+          {{{43, 0x7F40}, {44, 0x6401}, {58, 60}, {53, 1}}, {}}}},
         {"Pair", {{{{17, 0xFE0C}, {53, 1}}, {}}, {{{17, 0x01F4}, {53, 2}}, {}}}},
     };
     f.presets = {

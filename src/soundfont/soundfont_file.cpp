@@ -91,9 +91,9 @@ public:
             if (is(c.form, "sdta") && !sdta) sdta = c;
             if (is(c.form, "pdta") && !pdta) pdta = c;
         }
-        if (!info) throw Stop(exitUnsupportedInput, "the font has no INFO list (its version and name)");
-        if (!sdta) throw Stop(exitUnsupportedInput, "the font has no sdta list (its sample data)");
-        if (!pdta) throw Stop(exitUnsupportedInput, "the font has no pdta list (its presets, instruments and samples)");
+        if (!info) failUnsupportedInput("the font has no INFO list (its version and name)");
+        if (!sdta) failUnsupportedInput("the font has no sdta list (its sample data)");
+        if (!pdta) failUnsupportedInput("the font has no pdta list (its presets, instruments and samples)");
 
         SoundFont font;
         readInfo(*info, font);
@@ -119,24 +119,24 @@ private:
         const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize_, head.size()));
         if (got > 0) readAt(0, head.data(), got);
         if (got < 4 || std::memcmp(head.data(), "RIFF", 4) != 0) {
-            throw Stop(exitUnsupportedInput, "not a SoundFont (no RIFF sfbk header at byte 0)");
+            failUnsupportedInput("not a SoundFont (no RIFF sfbk header at byte 0)");
         }
-        if (got < 12) throw Stop(exitUnsupportedInput, "the file is cut short inside the RIFF header" + at(fileSize_));
+        if (got < 12) failUnsupportedInput("the file is cut short inside the RIFF header" + at(fileSize_));
         Chunk riff;
         std::memcpy(riff.tag.data(), head.data(), 4);
         riff.length = loadLittleEndian<std::uint32_t>(head.data() + 4);
         std::memcpy(riff.form.data(), head.data() + 8, 4);
         if (!is(riff.form, "sfbk")) {
-            throw Stop(exitUnsupportedInput, "not a SoundFont: a RIFF file of form '" + tagText(riff.form) + "'" + at(8) +
-                                                 " (sfbk expected)");
+            failUnsupportedInput("not a SoundFont: a RIFF file of form '" + tagText(riff.form) + "'" + at(8) +
+                                 " (sfbk expected)");
         }
         if (riff.length < 4) {
-            throw Stop(exitUnsupportedInput, "the RIFF chunk at byte 0 is " + std::to_string(riff.length) +
-                                                 " bytes long, too short for its form type");
+            failUnsupportedInput("the RIFF chunk at byte 0 is " + std::to_string(riff.length) +
+                                 " bytes long, too short for its form type");
         }
         if (riff.end() > fileSize_) {
-            throw Stop(exitUnsupportedInput, "the file is cut short" + at(fileSize_) + ": its RIFF chunk at byte 0 says " +
-                                                 std::to_string(riff.length) + " bytes");
+            failUnsupportedInput("the file is cut short" + at(fileSize_) + ": its RIFF chunk at byte 0 says " +
+                                 std::to_string(riff.length) + " bytes");
         }
         return riff;
     }
@@ -149,8 +149,8 @@ private:
         std::uint64_t offset = begin;
         while (offset < end) {
             if (end - offset < 8) {
-                throw Stop(exitUnsupportedInput, "a chunk header" + at(offset) + " runs past byte " + std::to_string(end) +
-                                                     ", where " + parent + " ends");
+                failUnsupportedInput("a chunk header" + at(offset) + " runs past byte " + std::to_string(end) +
+                                     ", where " + parent + " ends");
             }
             std::array<std::uint8_t, 8> head{};
             readAt(offset, head.data(), head.size());
@@ -159,14 +159,14 @@ private:
             c.offset = offset;
             c.length = loadLittleEndian<std::uint32_t>(head.data() + 4);
             if (c.length > end - c.body()) {
-                throw Stop(exitUnsupportedInput, "the " + tagText(c.tag) + " chunk" + at(offset) + " says " +
-                                                     std::to_string(c.length) + " bytes, running past byte " +
-                                                     std::to_string(end) + ", where " + parent + " ends");
+                failUnsupportedInput("the " + tagText(c.tag) + " chunk" + at(offset) + " says " +
+                                     std::to_string(c.length) + " bytes, running past byte " + std::to_string(end) +
+                                     ", where " + parent + " ends");
             }
             if (is(c.tag, "LIST")) {
                 if (c.length < 4) {
-                    throw Stop(exitUnsupportedInput, "the LIST chunk" + at(offset) + " is " + std::to_string(c.length) +
-                                                         " bytes long, too short for its list type");
+                    failUnsupportedInput("the LIST chunk" + at(offset) + " is " + std::to_string(c.length) +
+                                         " bytes long, too short for its list type");
                 }
                 readAt(c.body(), c.form.data(), 4);
             }
@@ -194,8 +194,8 @@ private:
         for (const Chunk& c : listChildren(info)) {
             if (is(c.tag, "ifil") && !haveVersion) {
                 if (c.length != 4) {
-                    throw Stop(exitUnsupportedInput, "the ifil chunk" + at(c.offset) + " is " + std::to_string(c.length) +
-                                                         " bytes long (4 expected)");
+                    failUnsupportedInput("the ifil chunk" + at(c.offset) + " is " + std::to_string(c.length) +
+                                         " bytes long (4 expected)");
                 }
                 std::array<std::uint8_t, 4> version{};
                 readAt(c.body(), version.data(), version.size());
@@ -203,9 +203,9 @@ private:
                 font.versionMinor = loadLittleEndian<std::uint16_t>(version.data() + 2);
                 haveVersion = true;
                 if (font.versionMajor != 2) {
-                    throw Stop(exitUnsupportedInput, "SoundFont version " + std::to_string(font.versionMajor) + "." +
-                                                         std::to_string(font.versionMinor) + at(c.body()) +
-                                                         " is not supported (version 2 expected)");
+                    failUnsupportedInput("SoundFont version " + std::to_string(font.versionMajor) + "." +
+                                         std::to_string(font.versionMinor) + at(c.body()) +
+                                         " is not supported (version 2 expected)");
                 }
             } else if (is(c.tag, "INAM")) {
                 font.name = textOf(c);
@@ -214,7 +214,7 @@ private:
             }
         }
         if (!haveVersion) {
-            throw Stop(exitUnsupportedInput, "the INFO list" + at(info.offset) + " has no ifil chunk (the font's version)");
+            failUnsupportedInput("the INFO list" + at(info.offset) + " has no ifil chunk (the font's version)");
         }
     }
 
@@ -227,23 +227,24 @@ private:
         if (smpl) font.sampleData = {smpl->body(), smpl->length};
         // One low byte a frame, padded to an even length; anything else is no 24-bit data.
         const std::uint32_t frames = font.sampleData.length / 2;
-        if (sm24 && font.versionMinor >= 4 && (sm24->length == frames || (frames % 2 != 0 && sm24->length == frames + 1))) {
+        if (sm24 && font.versionMinor >= 4 &&
+            (sm24->length == frames || (frames % 2 != 0 && sm24->length == frames + 1))) {
             font.sampleLowBytes = FontSpan{sm24->body(), sm24->length};
         }
     }
 
     Records records(const std::vector<Chunk>& chunks, const Chunk& pdta, const char* tag, std::size_t size) {
         const auto c = std::find_if(chunks.begin(), chunks.end(), [&](const Chunk& k) { return is(k.tag, tag); });
-        if (c == chunks.end()) throw Stop(exitUnsupportedInput, "the pdta list" + at(pdta.offset) + " has no " + tag + " chunk");
+        if (c == chunks.end()) failUnsupportedInput("the pdta list" + at(pdta.offset) + " has no " + tag + " chunk");
         if (c->length % size != 0) {
-            throw Stop(exitUnsupportedInput, std::string("the ") + tag + " chunk" + at(c->offset) + " is " +
-                                                 std::to_string(c->length) + " bytes long, not a whole number of its " +
-                                                 std::to_string(size) + "-byte records");
+            failUnsupportedInput(std::string("the ") + tag + " chunk" + at(c->offset) + " is " +
+                                 std::to_string(c->length) + " bytes long, not a whole number of its " +
+                                 std::to_string(size) + "-byte records");
         }
         Records r{tag, *c, size, bodyOf(*c)};
         if (r.count() == 0) {
-            throw Stop(exitUnsupportedInput, std::string("the ") + tag + " chunk" + at(c->offset) +
-                                                 " holds no records: its closing record is missing");
+            failUnsupportedInput(std::string("the ") + tag + " chunk" + at(c->offset) +
+                                 " holds no records: its closing record is missing");
         }
         return r;
     }
@@ -261,12 +262,12 @@ private:
         const Records shdr = records(chunks, pdta, "shdr", 46);
 
         readSamples(shdr, font);
-        const std::vector<std::vector<FontZone>> instrumentZones =
+        std::vector<std::vector<FontZone>> instrumentZones =
             zonesOf(inst, 20, ibag, igen, imod, sampleIdGenerator, "sample", shdr.count() - 1);
         for (std::size_t i = 0; i + 1 < inst.count(); ++i) {
-            font.instruments.push_back({nameField(inst.record(i)), instrumentZones[i]});
+            font.instruments.push_back({nameField(inst.record(i)), std::move(instrumentZones[i])});
         }
-        const std::vector<std::vector<FontZone>> presetZones =
+        std::vector<std::vector<FontZone>> presetZones =
             zonesOf(phdr, 24, pbag, pgen, pmod, instrumentGenerator, "instrument", inst.count() - 1);
         for (std::size_t i = 0; i + 1 < phdr.count(); ++i) {
             FontPreset p;
@@ -276,7 +277,7 @@ private:
             p.library = phdr.dword(i, 26);
             p.genre = phdr.dword(i, 30);
             p.morphology = phdr.dword(i, 34);
-            p.zones = presetZones[i];
+            p.zones = std::move(presetZones[i]);
             font.presets.push_back(std::move(p));
         }
     }
@@ -303,16 +304,17 @@ private:
                     zone.generators.push_back({gens.word(g, 0), gens.word(g, 2)});
                 }
                 for (std::size_t m = bags.word(b, 2); m < bags.word(b + 1, 2); ++m) {
-                    zone.modulators.push_back({mods.word(m, 0), mods.word(m, 2), static_cast<std::int16_t>(mods.word(m, 4)),
-                                               mods.word(m, 6), mods.word(m, 8)});
+                    zone.modulators.push_back({mods.word(m, 0), mods.word(m, 2),
+                                               static_cast<std::int16_t>(mods.word(m, 4)), mods.word(m, 6),
+                                               mods.word(m, 8)});
                 }
                 if (!zone.generators.empty() && zone.generators.back().oper == closing) {
                     const std::uint16_t linked = zone.generators.back().amount;
                     if (linked >= linkCount) {
                         const std::size_t g = bags.word(b + 1, 0) - 1;
-                        throw Stop(exitUnsupportedInput, gens.name(g) + " (" + bags.tag + " record " + std::to_string(b) +
-                                                             ") names " + linkName + " " + std::to_string(linked) +
-                                                             ", but the font has " + counted(linkCount, linkName));
+                        failUnsupportedInput(gens.name(g) + " (" + bags.tag + " record " + std::to_string(b) +
+                                             ") names " + linkName + " " + std::to_string(linked) +
+                                             ", but the font has " + counted(linkCount, linkName));
                     }
                     zone.link = linked;
                 } else {
@@ -334,17 +336,17 @@ private:
             const std::uint16_t before = from.word(i - 1, field);
             const std::uint16_t index = from.word(i, field);
             if (index < before) {
-                throw Stop(exitUnsupportedInput, from.name(i) + " starts at " + to.tag + " record " + std::to_string(index) +
-                                                     ", before " + from.tag + " record " + std::to_string(i - 1) +
-                                                     " does (at " + std::to_string(before) + ")");
+                failUnsupportedInput(from.name(i) + " starts at " + to.tag + " record " + std::to_string(index) +
+                                     ", before " + from.tag + " record " + std::to_string(i - 1) + " does (at " +
+                                     std::to_string(before) + ")");
             }
         }
         const std::size_t end = from.word(closing, field);
         if (end >= to.count()) {
             const std::string missing = end == to.count() ? " (its closing record is missing)" : "";
-            throw Stop(exitUnsupportedInput, from.name(closing) + " ends the list at " + to.tag + " record " +
-                                                 std::to_string(end) + ", past the " + counted(to.count(), "record") +
-                                                 " of the " + to.tag + " chunk" + at(to.chunk.offset) + missing);
+            failUnsupportedInput(from.name(closing) + " ends the list at " + to.tag + " record " + std::to_string(end) +
+                                 ", past the " + counted(to.count(), "record") + " of the " + to.tag + " chunk" +
+                                 at(to.chunk.offset) + missing);
         }
         return end;
     }
@@ -365,14 +367,13 @@ private:
             s.sampleType = shdr.word(i, 44);
             if (!s.inRom()) {
                 if (s.end < s.start) {
-                    throw Stop(exitUnsupportedInput, shdr.name(i) + ": the sample ends at frame " + std::to_string(s.end) +
-                                                         ", before its start at frame " + std::to_string(s.start));
+                    failUnsupportedInput(shdr.name(i) + ": the sample ends at frame " + std::to_string(s.end) +
+                                         ", before its start at frame " + std::to_string(s.start));
                 }
                 if (s.end > frames) {
-                    throw Stop(exitUnsupportedInput, shdr.name(i) + ": the sample runs from frame " +
-                                                         std::to_string(s.start) + " to " + std::to_string(s.end) +
-                                                         ", past the " + std::to_string(frames) +
-                                                         " frames of the smpl chunk");
+                    failUnsupportedInput(shdr.name(i) + ": the sample runs from frame " + std::to_string(s.start) +
+                                         " to " + std::to_string(s.end) + ", past the " + std::to_string(frames) +
+                                         " frames of the smpl chunk");
                 }
             }
             font.samples.push_back(std::move(s));
@@ -390,7 +391,7 @@ SoundFont readSoundFont(ByteFile& file) { return FontReader(file).read(); }
 FontFrames readSampleFrames(ByteFile& file, const SoundFont& font, std::size_t sample) {
     const FontSample& s = font.samples.at(sample);
     if (s.inRom()) {
-        throw Stop(exitUnsupportedInput, "sample " + std::to_string(sample) + " lies in a ROM: its data is not in the file");
+        failUnsupportedInput("sample " + std::to_string(sample) + " lies in a ROM: its data is not in the file");
     }
     const std::size_t count = s.end - s.start;
     FontFrames out;

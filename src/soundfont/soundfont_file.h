@@ -121,7 +121,7 @@ struct FontSample {
     std::uint32_t startLoop = 0;
     std::uint32_t endLoop = 0;
     std::uint32_t sampleRate = 0;
-    std::uint8_t originalPitch = 0;  // the MIDI key it was recorded at; 255 unpitched
+    std::uint8_t originalPitch = 0;   // the MIDI key it was recorded at; 255 unpitched
     std::int8_t pitchCorrection = 0;  // cents
     std::uint16_t sampleLink = 0;     // the other sample of a stereo pair: an index not checked
     std::uint16_t sampleType = 0;     // 1 mono, 2 right, 4 left, 8 linked; 0x8000 set: in a ROM

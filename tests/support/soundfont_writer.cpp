@@ -107,9 +107,8 @@ SfParts partsOf(const SfFont& font) {
     Bytes phdr;
     for (std::size_t i = 0; i <= font.presets.size(); ++i) {
         const bool closing = i == font.presets.size();
-        SfPreset p;
+        SfPreset p = closing ? SfPreset{} : font.presets[i];
         if (closing) p.name = "EOP";
-        else p = font.presets[i];
         putName(phdr, p.name);
         put16(phdr, p.preset);
         put16(phdr, p.bank);

@@ -68,7 +68,7 @@ struct SfFont {
     std::vector<SfPreset> presets;
     std::vector<SfInstrument> instruments;
     std::vector<SfSample> samples;
-    std::vector<std::int16_t> frames;                  // the smpl chunk
+    std::vector<std::int16_t> frames;                   // the smpl chunk
     std::optional<std::vector<std::uint8_t>> lowBytes;  // an sm24 chunk
 };
 
