@@ -65,15 +65,14 @@ async function openPage(viewport) {
 
 // Opens the page, gives it `files`, converts; what it shows and offers for download. With `keep`, the
 // page stays open for more.
-async function convertOnPage(files, settle, keep, rows) {
+async function convertOnPage(files, settle, keep, rowCount) {
   const { page, refused, errors } = await openPage();
   const input = await page.$('input[type=file][multiple]');
   await input.uploadFile(...files);
   await page.waitForFunction((n) => document.querySelectorAll('#instruments tbody tr').length === n, {},
-    rows ?? files.filter((f) => /\.xi$/i.test(f)).length);
+    rowCount ?? files.filter((f) => /\.xi$/i.test(f)).length);
   if (settle) await settle(page);
-  const config = await page.evaluate(async () => Array.from(new Uint8Array(await (await fetch(
-    document.getElementById('configLink').href)).arrayBuffer())));
+  const config = await configFile(page);
   await page.click('button#convert');
   await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 60000 });
   const result = await page.evaluate(async () => {
@@ -81,20 +80,41 @@ async function convertOnPage(files, settle, keep, rows) {
     for (const link of document.querySelectorAll('#downloads a[download]')) {
       downloads[link.download] = Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer()));
     }
-    const rows = Array.from(document.querySelectorAll('#instruments tbody tr'),
-      (row) => ({ file: row.cells[1].textContent, messages: row.cells[5].textContent }));
     return { exitCode: Number(document.body.dataset.exitCode), console: document.getElementById('console').textContent,
-      downloads, rows, zip: document.querySelector('#zipDownload a')?.download };
+      downloads, zip: document.querySelector('#zipDownload a')?.download };
   });
+  const table = await tableRows(page);
+  const rows = table.map(({ file, messages }) => ({ file, messages }));
+  const configAfter = await configFile(page);
   if (!keep) await page.close();
-  return { ...result, config: Buffer.from(config), refused, errors, page: keep ? page : undefined };
+  return { ...result, rows, table, config, configAfter, refused, errors, page: keep ? page : undefined };
 }
 
-function expectSameAsLinux(page, linux) {
+// The configuration file that the page offers, as bytes.
+async function configFile(page) {
+  return Buffer.from(await page.evaluate(async () => Array.from(new Uint8Array(await (await fetch(
+    document.getElementById('configLink').href)).arrayBuffer()))));
+}
+
+// What the table shows of each row: its file (and the file it came from), its program (or that it is left
+// out), the page's own words on it, what the converter or importer said of it, the importer's notes, its outcome.
+const tableRows = (page) => page.$$eval('#instruments tbody tr', (rows) => rows.map((row) => ({
+  file: row.querySelector('td.file input')?.value ?? row.querySelector('td.file').firstChild?.textContent,
+  from: row.querySelector('.from')?.textContent ?? null,
+  program: row.cells[1].querySelector('input')?.value ?? row.cells[1].textContent,
+  leftOut: row.classList.contains('left-out'),
+  check: row.querySelector('.check').textContent,
+  messages: row.querySelector('.said').textContent,
+  notes: row.querySelector('.notes').textContent,
+  outcome: row.querySelector('.outcome').textContent,
+})));
+
+// The page's bank and console text against the Linux converter's; the console holds more where the page ran it more than once.
+function expectSameAsLinux(page, linux, console = linux.output) {
   assert.deepEqual(page.refused, [], 'the page asked for something beyond itself');
   assert.deepEqual(page.errors, []);
   assert.equal(page.exitCode, linux.status);
-  assert.equal(page.console, linux.output);
+  assert.equal(page.console, console);
   const zipName = page.zip;
   assert.deepEqual(Object.keys(page.downloads).filter((name) => name !== zipName).sort(), Object.keys(linux.files).sort());
   assert.equal(zipName === undefined, Object.keys(linux.files).length === 0);
@@ -206,7 +226,7 @@ test('a bank dropped on the page: its report shows every program, its keys sound
   await page.close();
 });
 
-test('XI files alone take programs in their order; a damaged one shows the converter\'s message', async () => {
+test('XI files alone take programs in their order; a damaged one is left out with the converter\'s message and the others make the bank', async () => {
   const organ = readFileSync(join(exampleXi, 'organ.xi'));
   const damaged = join(dir, 'broken.xi');
   writeFileSync(damaged, organ.subarray(0, 300));  // cut inside the sample headers
@@ -217,18 +237,27 @@ test('XI files alone take programs in their order; a damaged one shows the conve
       text.value = 'Studio <b>test</b> & more';
       text.dispatchEvent(new Event('input'));
     });
-  });
+  }, true);
   const config = page.config.toString('latin1');
   assert.equal(config, 'Bank=Studio <b>test</b> & more\r\nXI directory=xi\\ XI files\r\nMidi bank=1\r\n' +
     '1 pad.xi\r\n2 broken.xi\r\n3 kit.xi\r\n');
+  // The Linux converter stops at the damaged file; the page leaves it out, and the rest keep their order.
   const linux = linuxConversion('alone', page.config, files, 'bank');
   assert.match(linux.output, /broken\.xi/);
-  expectSameAsLinux(page, linux);
-  // The converter's message stands beside the file it concerns, and beside no other.
+  assert.notEqual(linux.status, 0);
+  assert.equal(page.configAfter.toString('latin1'), 'Bank=Studio <b>test</b> & more\r\nXI directory=xi\\ XI files\r\nMidi bank=1\r\n' +
+    '1 pad.xi\r\n2 kit.xi\r\n');
+  const usable = linuxConversion('alone-usable', page.configAfter, [files[0], files[2]], 'bank');
+  assert.equal(usable.status, 0, usable.output);
+  expectSameAsLinux(page, usable, linux.output + usable.output);
+  // The converter's message stands beside the file it concerns, and beside no other; the page says it was left out.
   const message = linux.output.split('\n').find((line) => line.startsWith('ERROR:'));
   assert.match(message, /broken\.xi/);
   assert.deepEqual(page.rows, [{ file: 'pad.xi', messages: '' }, { file: 'broken.xi', messages: message },
     { file: 'kit.xi', messages: '' }]);
+  assert.deepEqual(page.table.map((row) => row.leftOut), [false, true, false]);
+  assert.match(await page.page.$eval('#buildStatus', (e) => e.textContent), /Left out.*broken\.xi/);
+  await page.page.close();
 });
 
 // Each set of inputs into its own directory: an XM module with recordings (WAV, AIFF), then one module in each
@@ -258,8 +287,7 @@ test('modules and recordings through the importer on the page make the bank that
       { timeout: 60000 }, xiFiles.length);
     assert.equal(await page.evaluate(() => document.body.dataset.importExitCode), '0');
     assert.equal(await page.$eval('#console', (e) => e.textContent), imported.stdout);
-    assert.deepEqual((await page.$$eval('#instruments tbody tr', (rows) => rows.map((row) => row.cells[1].textContent))).sort(),
-      xiFiles.sort());
+    assert.deepEqual((await tableRows(page)).map((row) => row.file).sort(), xiFiles.sort());
     assert.equal(await page.$eval('#outName', (e) => e.value), bank);
     await page.click('button#convert');
     await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 60000 });
@@ -365,8 +393,8 @@ test('every control is reached by Tab with a name and a visible focus; no sidewa
     await (await page.$('input[type=file][multiple]')).uploadFile(damaged);
     await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 1);
     await press('button#convert');
-    await page.waitForFunction(() => document.querySelector('#instruments td.messages')?.textContent, { timeout: 60000 });
-    const mark = await page.$eval('#instruments tbody tr:last-child td.messages', (cell) => ({
+    await page.waitForFunction(() => document.querySelector('#instruments td.messages .said')?.textContent, { timeout: 60000 });
+    const mark = await page.$eval('#instruments tbody tr:last-child td.messages .said', (cell) => ({
       text: cell.textContent, before: getComputedStyle(cell, '::before').content }));
     assert.match(mark.text, /^ERROR:/);
     assert.match(mark.before, /\u26A0/);
@@ -411,7 +439,7 @@ test('a program typed out of range: the converter\'s stop stands beside that fil
   const files = [join(exampleXi, 'pad.xi'), join(exampleXi, 'kit.xi')];
   const page = await convertOnPage(files, async (p) => {
     await p.evaluate(() => {
-      const input = document.querySelectorAll('#instruments tbody input')[1];
+      const input = document.querySelectorAll('#instruments tbody input[type=number]')[1];
       input.value = '129';
       input.dispatchEvent(new Event('input'));
     });
