@@ -452,6 +452,8 @@ private:
         const PlaybackWave* pw = playbackWave(p, w);
         if (pw && !pw->data().empty())
             thumbnail(*pw, w);
+        else if (dataSamples(w) == 0)
+            out_ << "<p class=\"note\">No waveform: the sample is empty, so its keys make no sound.</p>\n";
         else
             out_ << "<p class=\"note\">No waveform: its data could not be read.</p>\n";
         if (pw && !pw->data().empty()) preview(p, w);

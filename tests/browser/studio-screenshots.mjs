@@ -23,10 +23,15 @@ for (const [suffix, viewport, scheme] of [['', { width: 1280, height: 800 }, 'li
   else await page.click('button#convert');
   await page.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
   await (await page.$('#build')).screenshot({ path: join(out, `studio-build${suffix}.png`) });
+  // The report drawn in its frame, however long the machine takes.
+  await (await (await page.$('iframe#report')).contentFrame()).waitForSelector('section.program');
+  await (await page.$('#see')).scrollIntoView();
   await new Promise((resolve) => setTimeout(resolve, 500));
   await (await page.$('#see')).screenshot({ path: join(out, `studio-see${suffix}.png`) });
   const key = await page.$('#keyboard button[data-key="64"]');
   await key.scrollIntoView();
+  // A screenshot of an element resizes the view for a moment: input sent before the page has drawn again can miss the key.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 300))));
   const box = await key.boundingBox();
   const [x, y] = [box.x + box.width / 2, box.y + box.height - 4];
   // A finger on the phone, the mouse on the desktop.

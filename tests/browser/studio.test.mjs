@@ -10,6 +10,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -44,11 +45,12 @@ function linuxConversion(name, config, xiFiles, outName) {
   return { output: run.stdout, status: run.status, files };
 }
 
-// The page opened from disk, every request beyond it refused and noted.
-async function openPage(viewport) {
+// The page opened from disk, every request beyond it refused and noted; `preload` runs in it before its own script.
+async function openPage(viewport, preload) {
   const page = await browser.newPage();
   // Before the page loads: a change to a phone's viewport later loads it anew.
   if (viewport) await page.setViewport(viewport);
+  if (preload) await page.evaluateOnNewDocument(preload);
   const refused = [];
   await page.setRequestInterception(true);
   page.on('request', (request) => {
@@ -65,36 +67,63 @@ async function openPage(viewport) {
 
 // Opens the page, gives it `files`, converts; what it shows and offers for download. With `keep`, the
 // page stays open for more.
-async function convertOnPage(files, settle, keep, rows) {
+async function convertOnPage(files, settle, keep, rowCount) {
   const { page, refused, errors } = await openPage();
   const input = await page.$('input[type=file][multiple]');
   await input.uploadFile(...files);
   await page.waitForFunction((n) => document.querySelectorAll('#instruments tbody tr').length === n, {},
-    rows ?? files.filter((f) => /\.xi$/i.test(f)).length);
+    rowCount ?? files.filter((f) => /\.xi$/i.test(f)).length);
   if (settle) await settle(page);
-  const config = await page.evaluate(async () => Array.from(new Uint8Array(await (await fetch(
-    document.getElementById('configLink').href)).arrayBuffer())));
+  const config = await configFile(page);
   await page.click('button#convert');
   await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 60000 });
   const result = await page.evaluate(async () => {
+    // As base64: an array of numbers is slow to pass for a file of megabytes.
     const downloads = {};
     for (const link of document.querySelectorAll('#downloads a[download]')) {
-      downloads[link.download] = Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer()));
+      const blob = await (await fetch(link.href)).blob();
+      downloads[link.download] = await new Promise((resolve) => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(reader.result.slice(reader.result.indexOf(',') + 1));
+        reader.readAsDataURL(blob);
+      });
     }
-    const rows = Array.from(document.querySelectorAll('#instruments tbody tr'),
-      (row) => ({ file: row.cells[1].textContent, messages: row.cells[5].textContent }));
     return { exitCode: Number(document.body.dataset.exitCode), console: document.getElementById('console').textContent,
-      downloads, rows, zip: document.querySelector('#zipDownload a')?.download };
+      downloads, zip: document.querySelector('#zipDownload a')?.download };
   });
+  for (const name of Object.keys(result.downloads)) result.downloads[name] = Buffer.from(result.downloads[name], 'base64');
+  const table = await tableRows(page);
+  const rows = table.map(({ file, messages }) => ({ file, messages }));
+  const configAfter = await configFile(page);
   if (!keep) await page.close();
-  return { ...result, config: Buffer.from(config), refused, errors, page: keep ? page : undefined };
+  return { ...result, rows, table, config, configAfter, refused, errors, page: keep ? page : undefined };
 }
 
-function expectSameAsLinux(page, linux) {
+// The configuration file that the page offers, as bytes.
+async function configFile(page) {
+  return Buffer.from(await page.evaluate(async () => Array.from(new Uint8Array(await (await fetch(
+    document.getElementById('configLink').href)).arrayBuffer()))));
+}
+
+// What the table shows of each row: its file (and the file it came from), its program (or that it is left
+// out), the page's own words on it, what the converter or importer said of it, the importer's notes, its outcome.
+const tableRows = (page) => page.$$eval('#instruments tbody tr', (rows) => rows.map((row) => ({
+  file: row.querySelector('td.file input')?.value ?? row.querySelector('td.file').firstChild?.textContent,
+  from: row.querySelector('.from')?.textContent ?? null,
+  program: row.cells[1].querySelector('input')?.value ?? row.cells[1].textContent,
+  leftOut: row.classList.contains('left-out'),
+  check: row.querySelector('.check').textContent,
+  messages: row.querySelector('.said').textContent,
+  notes: row.querySelector('.notes').textContent,
+  outcome: row.querySelector('.outcome').textContent,
+})));
+
+// The page's bank and console text against the Linux converter's; the console holds more where the page ran it more than once.
+function expectSameAsLinux(page, linux, console = linux.output) {
   assert.deepEqual(page.refused, [], 'the page asked for something beyond itself');
   assert.deepEqual(page.errors, []);
   assert.equal(page.exitCode, linux.status);
-  assert.equal(page.console, linux.output);
+  assert.equal(page.console, console);
   const zipName = page.zip;
   assert.deepEqual(Object.keys(page.downloads).filter((name) => name !== zipName).sort(), Object.keys(linux.files).sort());
   assert.equal(zipName === undefined, Object.keys(linux.files).length === 0);
@@ -206,7 +235,7 @@ test('a bank dropped on the page: its report shows every program, its keys sound
   await page.close();
 });
 
-test('XI files alone take programs in their order; a damaged one shows the converter\'s message', async () => {
+test('XI files alone take programs in their order; a damaged one is left out with the converter\'s message and the others make the bank', async () => {
   const organ = readFileSync(join(exampleXi, 'organ.xi'));
   const damaged = join(dir, 'broken.xi');
   writeFileSync(damaged, organ.subarray(0, 300));  // cut inside the sample headers
@@ -217,18 +246,27 @@ test('XI files alone take programs in their order; a damaged one shows the conve
       text.value = 'Studio <b>test</b> & more';
       text.dispatchEvent(new Event('input'));
     });
-  });
+  }, true);
   const config = page.config.toString('latin1');
   assert.equal(config, 'Bank=Studio <b>test</b> & more\r\nXI directory=xi\\ XI files\r\nMidi bank=1\r\n' +
     '1 pad.xi\r\n2 broken.xi\r\n3 kit.xi\r\n');
+  // The Linux converter stops at the damaged file; the page leaves it out, and the rest keep their order.
   const linux = linuxConversion('alone', page.config, files, 'bank');
   assert.match(linux.output, /broken\.xi/);
-  expectSameAsLinux(page, linux);
-  // The converter's message stands beside the file it concerns, and beside no other.
+  assert.notEqual(linux.status, 0);
+  assert.equal(page.configAfter.toString('latin1'), 'Bank=Studio <b>test</b> & more\r\nXI directory=xi\\ XI files\r\nMidi bank=1\r\n' +
+    '1 pad.xi\r\n2 kit.xi\r\n');
+  const usable = linuxConversion('alone-usable', page.configAfter, [files[0], files[2]], 'bank');
+  assert.equal(usable.status, 0, usable.output);
+  expectSameAsLinux(page, usable, linux.output + usable.output);
+  // The converter's message stands beside the file it concerns, and beside no other; the page says it was left out.
   const message = linux.output.split('\n').find((line) => line.startsWith('ERROR:'));
   assert.match(message, /broken\.xi/);
   assert.deepEqual(page.rows, [{ file: 'pad.xi', messages: '' }, { file: 'broken.xi', messages: message },
     { file: 'kit.xi', messages: '' }]);
+  assert.deepEqual(page.table.map((row) => row.leftOut), [false, true, false]);
+  assert.match(await page.page.$eval('#buildStatus', (e) => e.textContent), /Left out.*broken\.xi/);
+  await page.page.close();
 });
 
 // Each set of inputs into its own directory: an XM module with recordings (WAV, AIFF), then one module in each
@@ -258,8 +296,7 @@ test('modules and recordings through the importer on the page make the bank that
       { timeout: 60000 }, xiFiles.length);
     assert.equal(await page.evaluate(() => document.body.dataset.importExitCode), '0');
     assert.equal(await page.$eval('#console', (e) => e.textContent), imported.stdout);
-    assert.deepEqual((await page.$$eval('#instruments tbody tr', (rows) => rows.map((row) => row.cells[1].textContent))).sort(),
-      xiFiles.sort());
+    assert.deepEqual((await tableRows(page)).map((row) => row.file).sort(), xiFiles.sort());
     assert.equal(await page.$eval('#outName', (e) => e.value), bank);
     await page.click('button#convert');
     await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 60000 });
@@ -365,8 +402,8 @@ test('every control is reached by Tab with a name and a visible focus; no sidewa
     await (await page.$('input[type=file][multiple]')).uploadFile(damaged);
     await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 1);
     await press('button#convert');
-    await page.waitForFunction(() => document.querySelector('#instruments td.messages')?.textContent, { timeout: 60000 });
-    const mark = await page.$eval('#instruments tbody tr:last-child td.messages', (cell) => ({
+    await page.waitForFunction(() => document.querySelector('#instruments td.messages .said')?.textContent, { timeout: 60000 });
+    const mark = await page.$eval('#instruments tbody tr:last-child td.messages .said', (cell) => ({
       text: cell.textContent, before: getComputedStyle(cell, '::before').content }));
     assert.match(mark.text, /^ERROR:/);
     assert.match(mark.before, /\u26A0/);
@@ -389,6 +426,16 @@ test('every control is reached by Tab with a name and a visible focus; no sidewa
   assert.ok(lightness(backgrounds.dark) < 60, backgrounds.dark);
 });
 
+// The organ's XI file with its one sample replaced by `data` (8-bit, no loop).
+function oneSampleXi(data) {
+  const headers = Buffer.from(readFileSync(join(exampleXi, 'organ.xi')).subarray(0, 338));
+  headers.writeUInt32LE(data.length, 298);
+  headers.writeUInt32LE(0, 302);
+  headers.writeUInt32LE(0, 306);
+  headers[312] = 0;  // no loop
+  return Buffer.concat([headers, data]);
+}
+
 // The rows that show a message, by file name: what stands beside each file.
 const withMessages = (rows) => rows.filter((row) => row.messages).map((row) => [row.file, row.messages]);
 
@@ -407,14 +454,32 @@ test('a 129th instrument: the converter\'s words on the program taken twice stan
   assert.deepEqual(withMessages(page.rows), [['p129.xi', `${lines[taken]}\n${lines[taken + 1]}`]]);
 });
 
-test('a program typed out of range: the converter\'s stop stands beside that file', async () => {
+// A program typed into a row's field, as the page takes each keystroke.
+const typeProgram = (page, row, value) => page.$$eval('#instruments tbody input[type=number]', (inputs, row, value) => {
+  inputs[row].value = value;
+  inputs[row].dispatchEvent(new Event('input'));
+}, row, value);
+
+test('a program typed out of range or taken: the page\'s words as it is typed, and the converter\'s stop, stand beside that file', async () => {
   const files = [join(exampleXi, 'pad.xi'), join(exampleXi, 'kit.xi')];
   const page = await convertOnPage(files, async (p) => {
-    await p.evaluate(() => {
-      const input = document.querySelectorAll('#instruments tbody input')[1];
-      input.value = '129';
-      input.dispatchEvent(new Event('input'));
-    });
+    const checks = async () => (await tableRows(p)).map((row) => row.check);
+    const invalid = () => p.$$eval('#instruments tbody input[type=number]', (inputs) => inputs.map((input) => input.getAttribute('aria-invalid')));
+    assert.deepEqual(await checks(), ['', '']);
+    // Taken by row 1: the page names that row's file, before any conversion.
+    await typeProgram(p, 1, '1');
+    const [none, taken] = await checks();
+    assert.equal(none, '');
+    assert.match(taken, /\b1\b.*pad\.xi/);
+    assert.deepEqual(await invalid(), ['false', 'true']);
+    await typeProgram(p, 1, '129');
+    const [, range] = await checks();
+    assert.match(range, /\b129\b.*\b1 to 128\b/);
+    assert.doesNotMatch(range, /ini file/);
+    await typeProgram(p, 1, '2');
+    assert.deepEqual(await checks(), ['', '']);
+    assert.deepEqual(await invalid(), ['false', 'false']);
+    await typeProgram(p, 1, '129');
   });
   assert.match(page.config.toString('latin1'), /\r\n129 kit\.xi\r\n$/);
   const linux = linuxConversion('range', page.config, files, 'bank');
@@ -422,6 +487,8 @@ test('a program typed out of range: the converter\'s stop stands beside that fil
   assert.equal(stop, 'ERROR: progchange number out of range, check ini file!');
   expectSameAsLinux(page, linux);
   assert.deepEqual(withMessages(page.rows), [['kit.xi', stop]]);
+  // The page's own words stay beside the converter's.
+  assert.match(page.table[1].check, /\b129\b/);
 });
 
 test('a bank too large for nine .dat files: the converter\'s stop stands beside the instrument that needs a tenth', async () => {
@@ -429,14 +496,7 @@ test('a bank too large for nine .dat files: the converter\'s stop stands beside 
   // limit (19,827,944 bytes), so that no two fit in one, named by ten lines of the configuration.
   const at = join(dir, 'large');
   mkdirSync(at);
-  const organ = readFileSync(join(exampleXi, 'organ.xi'));
-  const headers = Buffer.from(organ.subarray(0, 338));
-  const length = 10000000;
-  headers.writeUInt32LE(length, 298);
-  headers.writeUInt32LE(0, 302);
-  headers.writeUInt32LE(0, 306);
-  headers[312] = 0;  // no loop
-  writeFileSync(join(at, 'big.xi'), Buffer.concat([headers, Buffer.alloc(length)]));
+  writeFileSync(join(at, 'big.xi'), oneSampleXi(Buffer.alloc(10000000)));
   const lines = Array.from({ length: 10 }, (_, i) => `${i + 1} big.xi\r\n`).join('');
   writeFileSync(join(at, 'large.ini'), `Bank=large\r\nXI directory=xi\\ XI files\r\nMidi bank=1\r\n${lines}`);
   const page = await convertOnPage([join(at, 'large.ini'), join(at, 'big.xi')], null, false, 10);
@@ -480,4 +540,433 @@ test('on a phone, a touch on an on-screen key starts the audio and a note, with 
   } finally {
     await phone.close();
   }
+});
+
+// Watched from outside the page, before its script runs: every AudioContext it makes, every worklet node, and
+// the keys of the note-ons it sends them. A start-up of its own per key would sound where the page no longer looks.
+// The worklet's module loads 300 ms late, as on a slow machine, so that the keys all fall into the start-up.
+function watchAudio() {
+  window.audioSeen = { contexts: 0, nodes: [], on: [] };
+  const Context = window.AudioContext;
+  window.AudioContext = class extends Context {
+    constructor(...args) {
+      super(...args);
+      ++window.audioSeen.contexts;
+    }
+  };
+  const Node = window.AudioWorkletNode;
+  window.AudioWorkletNode = class extends Node {
+    constructor(...args) {
+      super(...args);
+      window.audioSeen.nodes.push(this);
+      const post = this.port.postMessage.bind(this.port);
+      this.port.postMessage = (message, ...rest) => {
+        if (message?.type === 'on') window.audioSeen.on.push(message.key);
+        return post(message, ...rest);
+      };
+    }
+  };
+  const addModule = AudioWorklet.prototype.addModule;
+  AudioWorklet.prototype.addModule = function (...args) {
+    return new Promise((resolve) => setTimeout(resolve, 300)).then(() => addModule.apply(this, args));
+  };
+}
+// The voices sounding in each worklet node the page made, as the worklet itself counts them.
+const workletVoices = (page) => page.evaluate(() => Promise.all(window.audioSeen.nodes.map((node) => new Promise((resolve) => {
+  const listen = (event) => {
+    if (event.data.type !== 'level') return;
+    node.port.removeEventListener('message', listen);
+    resolve(event.data.voices);
+  };
+  node.port.addEventListener('message', listen);
+  node.port.postMessage({ type: 'level' });
+}))));
+
+test('a chord as the very first notes: one audio start-up for all its keys, a key let go during it never sounds, and no voice is left once all are let go', async () => {
+  const { page, errors } = await openPage(undefined, watchAudio);
+  const xi = readdirSync(exampleXi).map((f) => join(exampleXi, f));
+  await (await page.$('input[type=file][multiple]')).uploadFile(join(process.env.FENWARO_SOURCE_DIR, 'example', 'demo.ini'), ...xi);
+  await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 3);
+  await page.click('button#convert');
+  await page.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
+  // Program 1, the organ: a looped sample, heard for as long as its key is held.
+  await page.select('#program', '1');
+  await page.evaluate(() => document.activeElement?.blur());
+  assert.equal(await page.evaluate(() => window.audioSeen.contexts), 0, 'the audio started before a key');
+  // Z, C and B (keys 60, 64 and 67) pressed together as the first notes, Z let go again, all within the start-up.
+  for (const code of ['KeyZ', 'KeyC', 'KeyB']) await page.keyboard.down(code);
+  await page.keyboard.up('KeyZ');
+  assert.equal(await page.evaluate(() => window.audioSeen.nodes.length), 0, 'the start-up was over before the keys');
+  await page.waitForFunction(() => document.body.dataset.playerReady === 'true', { timeout: 30000 });
+  await page.waitForFunction(() => document.getElementById('voices').textContent === '2', { timeout: 5000 });
+  assert.equal(await page.evaluate(() => window.audioSeen.contexts), 1);
+  assert.deepEqual(await page.evaluate(() => window.audioSeen.on.sort()), [64, 67]);
+  assert.deepEqual(await workletVoices(page), [2]);
+  // Let go: the page's count and the worklet's own both come to 0 as the organ's release ends.
+  await page.keyboard.up('KeyC');
+  await page.keyboard.up('KeyB');
+  await page.waitForFunction(() => document.getElementById('voices').textContent === '0', { timeout: 5000 });
+  let voices;
+  for (let i = 0; i < 20 && (voices = await workletVoices(page)).some((n) => n > 0); ++i) await new Promise((resolve) => setTimeout(resolve, 250));
+  assert.deepEqual(voices, [0], 'a voice sounds on after every key was let go');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a program typed as one taken already: the converter\'s words stand beside that row alone, not beside the rows converted after it', async () => {
+  const at = join(dir, 'taken');
+  mkdirSync(at);
+  const files = Array.from({ length: 40 }, (_, i) => join(at, `p${String(i + 1).padStart(3, '0')}.xi`));
+  for (const file of files) copyFileSync(join(exampleXi, 'organ.xi'), file);
+  const page = await convertOnPage(files, async (p) => {
+    await p.evaluate(() => {
+      const input = document.querySelectorAll('#instruments tbody input[type=number]')[4];
+      input.value = '3';
+      input.dispatchEvent(new Event('input'));
+    });
+  });
+  const linux = linuxConversion('taken-linux', page.config, files, 'bank');
+  const lines = linux.output.split('\n');
+  const taken = lines.findIndex((line) => line.startsWith('ERROR: program 3 is already taken'));
+  assert.ok(taken >= 0, linux.output);
+  assert.match(lines[taken + 1], /^\s+File: p005\.xi won't be converted!$/);
+  // The indented progress line after the message, which is no part of it.
+  assert.match(lines[taken + 2], /^\s+p006\.xi ----->  MidiPrg:\s+6$/);
+  expectSameAsLinux(page, linux);
+  assert.deepEqual(withMessages(page.rows), [['p005.xi', `${lines[taken]}\n${lines[taken + 1]}`]]);
+});
+
+// The XI files and notes that fenwaro-import lists for one module alone ("  01piano.xi  1  ..." and "    - ...").
+function importerListing(at, module) {
+  const run = spawnSync(linuxProgram('fenwaro-import'), ['--list', module], { cwd: at, encoding: 'latin1' });
+  assert.equal(run.status, 0, run.stdout + run.stderr);
+  const listed = {};
+  let xi = null;
+  for (const line of run.stdout.split('\n')) {
+    const named = line.match(/^ {2}(\S+\.xi) /);
+    if (named) listed[xi = named[1]] = [];
+    else if (xi && /^\s+- /.test(line)) listed[xi].push(line.trim());
+  }
+  return listed;
+}
+
+test('one file that cannot be used among others: left out with its words, and the rest make the bank that the native programs make of them', async () => {
+  // A stray text file among 40 XI files: the bank of the 40, by order.
+  const at = join(dir, 'stray');
+  mkdirSync(at);
+  const files = Array.from({ length: 40 }, (_, i) => join(at, `p${String(i + 1).padStart(3, '0')}.xi`));
+  for (const file of files) copyFileSync(join(exampleXi, 'organ.xi'), file);
+  writeFileSync(join(at, 'notes.txt'), 'Remember: the pad needs a longer release.\n');
+  const page = await convertOnPage([...files.slice(0, 20), join(at, 'notes.txt'), ...files.slice(20)], null, true, 41);
+  assert.equal(page.configAfter.toString('latin1'), 'Bank=fenwaro bank\r\nXI directory=xi\\ XI files\r\nMidi bank=1\r\n' +
+    files.map((file, i) => `${i + 1} ${file.split('/').pop()}\r\n`).join(''));
+  const linux = linuxConversion('stray-linux', page.configAfter, files, 'bank');
+  assert.equal(linux.status, 0, linux.output);
+  expectSameAsLinux(page, linux);
+  const stray = page.table[20];
+  assert.deepEqual([stray.file, stray.leftOut, stray.messages], ['notes.txt', true, '']);
+  assert.notEqual(stray.check, '', 'no word on why notes.txt is left out');
+  assert.deepEqual(page.table.filter((row) => row.leftOut).length, 1);
+  assert.match(await page.page.$eval('#buildStatus', (e) => e.textContent), /Left out.*notes\.txt/);
+  await page.page.close();
+
+  // A module that the importer refuses among two it takes: the bank of those two.
+  const mods = join(dir, 'refused');
+  const made = spawnSync(process.env.FENWARO_WRITE_IMPORT_INPUTS, [mods], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  writeFileSync(join(mods, 'junk.xm'), 'These bytes are no module at all. '.repeat(100));
+  const inputs = ['song.xm', 'junk.xm', 'tune.s3m'];
+  const refused = spawnSync(linuxProgram('fenwaro-import'), ['--force', ...inputs, 'all'], { cwd: mods, encoding: 'latin1' });
+  assert.equal(refused.status, 2, refused.stdout + refused.stderr);
+  const good = spawnSync(linuxProgram('fenwaro-import'), ['--force', 'song.xm', 'tune.s3m', 'imported'], { cwd: mods, encoding: 'latin1' });
+  assert.equal(good.status, 0, good.stdout + good.stderr);
+  const native = spawnSync(process.env.FENWARO_LINUX_BINARY, ['imported/song.ini', 'song'], { cwd: mods, encoding: 'latin1' });
+  assert.equal(native.status, 0, native.stdout);
+  const xiFiles = readdirSync(join(mods, 'imported')).filter((f) => /\.xi$/.test(f));
+  const { page: modPage, refused: asked, errors } = await openPage();
+  await (await modPage.$('input[type=file][multiple]')).uploadFile(...inputs.map((name) => join(mods, name)));
+  await modPage.waitForFunction((n) => document.querySelectorAll('#instruments tbody tr').length === n, { timeout: 60000 }, xiFiles.length + 1);
+  // The importer's words on the file it refused, beside that file; its text of both runs in the console.
+  const rows = await tableRows(modPage);
+  assert.deepEqual(rows.filter((row) => row.leftOut).map((row) => [row.file, row.messages]), [['junk.xm', refused.stderr.trim()]]);
+  assert.deepEqual(rows.filter((row) => !row.leftOut).map((row) => row.file).sort(), xiFiles.sort());
+  assert.equal(await modPage.$eval('#console', (e) => e.textContent), refused.stdout + refused.stderr + good.stdout);
+  assert.match(await modPage.$eval('#buildStatus', (e) => e.textContent), /Left out.*junk\.xm/);
+  await modPage.click('button#convert');
+  await modPage.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 60000 });
+  const downloads = await modPage.evaluate(async () => {
+    const all = {};
+    for (const link of document.querySelectorAll('#downloads a[download]')) all[link.download] = Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer()));
+    return all;
+  });
+  for (const name of ['song.fff', 'song.dat']) assert.ok(Buffer.from(downloads[name] ?? []).equals(readFileSync(join(mods, name))), `${name} differs from the Linux programs'`);
+  assert.deepEqual(asked, []);
+  assert.deepEqual(errors, []);
+  await modPage.close();
+});
+
+// Drags a row by its number to the middle of another row, with the mouse.
+async function dragRow(page, from, to) {
+  const [handle, target] = await Promise.all([page.$(`#instruments tbody tr:nth-child(${from + 1}) button.move`),
+    page.$(`#instruments tbody tr:nth-child(${to + 1})`)]);
+  const a = await handle.boundingBox();
+  const b = await target.boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(a.x + a.width / 2, b.y + b.height * (to < from ? 0.25 : 0.75), { steps: 8 });
+  await page.mouse.up();
+}
+
+test('rows removed and moved by drag and by the arrow keys: programs by order follow the rows, typed ones stay with them, the configuration\'s lines take the rows\' order', async () => {
+  const at = join(dir, 'rows');
+  mkdirSync(at);
+  const names = ['a.xi', 'b.xi', 'c.xi', 'd.xi'];
+  names.forEach((name, i) => copyFileSync(join(exampleXi, ['organ.xi', 'pad.xi', 'kit.xi', 'organ.xi'][i]), join(at, name)));
+  const head = 'Bank=fenwaro bank\r\nXI directory=xi\\ XI files\r\nMidi bank=1\r\n';
+  const lines = (...pairs) => head + pairs.map(([program, file]) => `${program} ${file}\r\n`).join('');
+  const page = await convertOnPage(names.map((name) => join(at, name)), async (p) => {
+    const config = async () => (await configFile(p)).toString('latin1');
+    assert.equal(await config(), lines([1, 'a.xi'], [2, 'b.xi'], [3, 'c.xi'], [4, 'd.xi']));
+    // By the keys: c.xi up two rows, the focus staying on it; programs by order follow.
+    await p.focus('#instruments tbody tr:nth-child(3) button.move');
+    await p.keyboard.press('ArrowUp');
+    await p.keyboard.press('ArrowUp');
+    assert.match(await p.evaluate(() => document.activeElement.getAttribute('aria-label')), /^Row 1 of 4, c\.xi/);
+    assert.equal(await config(), lines([1, 'c.xi'], [2, 'a.xi'], [3, 'b.xi'], [4, 'd.xi']));
+    // Removed: b.xi.
+    await p.click('#instruments tbody tr:nth-child(3) button.remove');
+    assert.equal(await config(), lines([1, 'c.xi'], [2, 'a.xi'], [3, 'd.xi']));
+    // A program typed: from now on each program stays with its row.
+    await p.$eval('#instruments tbody tr:nth-child(2) input[type=number]', (input) => {
+      input.value = '50';
+      input.dispatchEvent(new Event('input'));
+    });
+    assert.equal(await p.$eval('#byOrder', (e) => e.checked), false);
+    assert.equal(await config(), lines([1, 'c.xi'], [50, 'a.xi'], [3, 'd.xi']));
+    // By drag: d.xi to the top, then a.xi to the bottom.
+    await dragRow(p, 2, 0);
+    assert.equal(await config(), lines([3, 'd.xi'], [1, 'c.xi'], [50, 'a.xi']));
+    await dragRow(p, 2, 1);
+    assert.equal(await config(), lines([3, 'd.xi'], [50, 'a.xi'], [1, 'c.xi']));
+    await p.keyboard.press('End');
+    assert.equal(await config(), lines([3, 'd.xi'], [1, 'c.xi'], [50, 'a.xi']));
+  }, false, 4);
+  assert.deepEqual(page.rows.map((row) => row.file), ['d.xi', 'c.xi', 'a.xi']);
+  const linux = linuxConversion('rows-linux', page.config, ['d.xi', 'c.xi', 'a.xi'].map((name) => join(at, name)), 'bank');
+  assert.equal(linux.status, 0, linux.output);
+  expectSameAsLinux(page, linux);
+});
+
+test('instruments taken out of modules: each row names its module and keeps the importer\'s notes after Convert; a renamed XI file makes the same bank', async () => {
+  const at = join(dir, 'sources');
+  const made = spawnSync(process.env.FENWARO_WRITE_IMPORT_INPUTS, [at], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  const modules = ['song.xm', 'tune.s3m', 'lead.it'];
+  const expected = [];
+  for (const module of modules) for (const [xi, notes] of Object.entries(importerListing(at, module))) expected.push({ file: xi, from: `from ${module}`, notes: notes.join('\n') });
+  assert.ok(expected.some((row) => row.notes), 'the fixture has no notes');
+  const byFile = (rows) => rows.map(({ file, from, notes }) => ({ file, from, notes })).sort((a, b) => a.file.localeCompare(b.file));
+  const page = await convertOnPage(modules.map((name) => join(at, name)), async (p) => {
+    assert.deepEqual(byFile(await tableRows(p)), byFile(expected));
+    // 01piano.xi named piano.xi.
+    const name = await p.$$eval('#instruments td.file input', (inputs) => inputs.findIndex((input) => input.value === '01piano.xi'));
+    await p.$$eval('#instruments td.file input', (inputs, at) => {
+      inputs[at].value = 'piano.xi';
+      inputs[at].dispatchEvent(new Event('input'));
+    }, name);
+  }, false, expected.length);
+  // After Convert, the converter's text is in the console, the importer's notes still beside their rows.
+  const renamed = expected.map((row) => (row.file === '01piano.xi' ? { ...row, file: 'piano.xi' } : row));
+  assert.deepEqual(byFile(page.table), byFile(renamed));
+  assert.match(page.config.toString('latin1'), /\r\n1 piano\.xi\r\n/);
+  const imported = spawnSync(linuxProgram('fenwaro-import'), ['--force', ...modules, 'imported'], { cwd: at, encoding: 'latin1' });
+  assert.equal(imported.status, 0, imported.stdout + imported.stderr);
+  copyFileSync(join(at, 'imported', '01piano.xi'), join(at, 'imported', 'piano.xi'));
+  const linux = linuxConversion('sources-linux', page.config, renamed.map((row) => join(at, 'imported', row.file)), 'song');
+  assert.equal(linux.status, 0, linux.output);
+  expectSameAsLinux(page, linux);
+});
+
+// A colour's lightness, 0 to 255.
+const lightness = (rgb) => rgb.match(/\d+/g).slice(0, 3).map(Number).reduce((a, b) => a + b, 0) / 3;
+
+test('at 1280 and 390 px, light and dark: no sideways scroll, numbers whole, a piano\'s keys, the Hear view told of the bank, old results gone with new files, a word on Convert with nothing in', async () => {
+  const at = join(dir, 'layout');
+  const made = spawnSync(process.env.FENWARO_WRITE_IMPORT_INPUTS, [at], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  // A recording whose long name becomes the bank's and the zip's, and an XI file of a long name without the XI
+  // identification, whose long warning shows beside it.
+  const recording = join(at, 'a_recording_of_the_grand_piano_in_the_evening_hall_take_3.wav');
+  copyFileSync(join(at, 'sine.wav'), recording);
+  const stranger = join(at, 'an_organ_saved_by_another_tracker_without_its_header.xi');
+  const organ = Buffer.from(readFileSync(join(exampleXi, 'organ.xi')));
+  organ.write('extended', 0, 'latin1');
+  writeFileSync(stranger, organ);
+  for (const width of [1280, 390]) {
+    for (const scheme of ['light', 'dark']) {
+      const viewport = width < 500 ? { width, height: 844, isMobile: true, hasTouch: true } : { width, height: 800 };
+      const where = `${width} px, ${scheme}`;
+      const { page, errors } = await openPage(viewport);
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      const press = async (selector) => (viewport.hasTouch ? (await page.$(selector)).tap() : page.click(selector));
+      // Convert with nothing in: a word, and no bank.
+      await press('button#convert');
+      await page.waitForFunction(() => document.getElementById('buildStatus').textContent !== '', { timeout: 10000 });
+      assert.equal(await page.$$eval('#downloads li', (items) => items.length), 0, where);
+      await (await page.$('input[type=file][multiple]')).uploadFile(recording, join(exampleXi, 'organ.xi'), join(exampleXi, 'pad.xi'), stranger);
+      await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 4, { timeout: 60000 });
+      await press('button#convert');
+      await page.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
+      await page.waitForFunction(() => Array.from(document.querySelectorAll('#instruments .said')).some((e) => e.textContent), { timeout: 10000 });
+      const widths = await page.evaluate(() => ({ scroll: document.scrollingElement.scrollWidth, inner: innerWidth }));
+      assert.ok(widths.scroll <= widths.inner && widths.inner <= width, `${where}: the page is ${widths.scroll} px wide in a layout of ${widths.inner} px`);
+      // Each number in the table on one line.
+      const sizes = await page.$$eval('#instruments td.number', (cells) => cells.filter((cell) => cell.checkVisibility() && cell.textContent)
+        .map((cell) => { const range = document.createRange(); range.selectNodeContents(cell); return [cell.textContent, range.getClientRects().length]; }));
+      if (width >= 1280) assert.ok(sizes.length >= 4, where);
+      for (const [text, lines] of sizes) assert.equal(lines, 1, `${where}: ${text} is broken over ${lines} lines`);
+      // White keys light and black keys dark, in either scheme, each name readable on its key.
+      const keys = await page.$$eval('#keyboard button', (all) => all.map((key) => ({ black: key.classList.contains('black'),
+        background: getComputedStyle(key).backgroundColor, color: getComputedStyle(key).color })));
+      for (const key of keys) {
+        assert.ok(key.black ? lightness(key.background) < 80 : lightness(key.background) > 180, `${where}: a key of ${key.background}`);
+        assert.ok(Math.abs(lightness(key.background) - lightness(key.color)) > 120, `${where}: a name of ${key.color} on ${key.background}`);
+      }
+      // The Hear view: the bank is there, and each program is named by its file.
+      const config = (await configFile(page)).toString('latin1');
+      assert.match(await page.$eval('#zipDownload a', (e) => e.download), /^a_recording_of_the_grand_piano_in_the_evening_hall_take_3\.zip$/);
+      const fff = await page.$eval('#downloads a[download$=".fff"]', (e) => e.download);
+      const hear = await page.$eval('#playerStatus', (e) => e.textContent);
+      assert.ok(hear.includes(fff) && !/Build a bank/.test(hear), `${where}: ${hear}`);
+      const programs = await page.$$eval('#program option', (all) => all.map((o) => [o.value, o.textContent]));
+      assert.deepEqual(programs, Array.from(config.matchAll(/\r\n(\d+) (\S+)(?=\r\n)/g), ([, n, file]) => [n, `${n}: ${file}`]));
+      assert.equal(programs.length, 4, config);
+      // New files: the downloads, the report, the player's bank of those before are gone.
+      await (await page.$('input[type=file][multiple]')).uploadFile(join(exampleXi, 'kit.xi'));
+      await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 1, { timeout: 10000 });
+      const after = await page.evaluate(() => ({ downloads: document.querySelectorAll('#downloads li').length,
+        report: document.getElementById('report').hidden, hear: document.getElementById('playerStatus').textContent,
+        programs: Array.from(document.querySelectorAll('#program option'), (o) => o.textContent), console: document.getElementById('console').textContent }));
+      assert.deepEqual([after.downloads, after.report, after.hear.includes(fff), after.programs, after.console], [0, true, false, ['1'], ''], where);
+      assert.deepEqual(errors, [], where);
+      await page.close();
+    }
+  }
+});
+
+test('a program with an empty sample: its keys are hatched and silent, the others sound, and the report says the sample is empty', async () => {
+  // The kit's second sample (keys 48 to 71) emptied, its third (72 up) looped and its envelope off, so that it sounds while held.
+  const at = join(dir, 'gap');
+  mkdirSync(at);
+  const kit = readFileSync(join(exampleXi, 'kit.xi'));
+  const count = kit.readUInt16LE(296);
+  const lengths = Array.from({ length: count }, (_, i) => kit.readUInt32LE(298 + 40 * i));
+  assert.equal(count, 3);
+  const headers = Buffer.from(kit.subarray(0, 298 + 40 * count));
+  headers.fill(0, 298 + 40, 298 + 40 + 12);  // length, loop start, loop length
+  headers.writeUInt32LE(0, 298 + 80 + 4);
+  headers.writeUInt32LE(lengths[2], 298 + 80 + 8);
+  headers[298 + 80 + 14] |= 1;  // forward loop
+  headers[266] = 0;  // no volume envelope: full level while a key is held
+  const data = 298 + 40 * count;
+  writeFileSync(join(at, 'gap.xi'), Buffer.concat([headers, kit.subarray(data, data + lengths[0]), kit.subarray(data + lengths[0] + lengths[1])]));
+  writeFileSync(join(at, 'gap.ini'), 'Bank=gap\r\nXI directory=xi\\ XI files\r\nMidi bank=1\r\n24 gap.xi\r\n');
+  // Which keys the emptied sample's wave takes, as the Linux inspector reads the Linux converter's bank.
+  const linux = linuxConversion('gap-linux', readFileSync(join(at, 'gap.ini')), [join(at, 'gap.xi')], 'gap');
+  assert.equal(linux.status, 0, linux.output);
+  const dump = spawnSync(linuxProgram('fenwaro-dump'), ['gap.fff'], { cwd: join(dir, 'gap-linux'), encoding: 'utf8' });
+  const [, low, high] = dump.stdout.match(/keys (\d+) to (\d+), sample 2,/);
+  const page = await convertOnPage([join(at, 'gap.ini'), join(at, 'gap.xi')], null, true, 1);
+  expectSameAsLinux(page, linux);
+  const p = page.page;
+  await p.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
+  assert.equal(await p.$eval('#program', (e) => e.value), '24');
+  const keys = await p.$$eval('#keyboard button', (all) => all.map((key) => ({ key: Number(key.dataset.key), silent: key.classList.contains('silent'),
+    label: key.getAttribute('aria-label'), pattern: getComputedStyle(key).backgroundImage })));
+  const shown = keys.map(({ key }) => key);
+  assert.deepEqual(keys.filter((k) => k.silent).map((k) => k.key), shown.filter((key) => key >= Number(low) && key <= Number(high)));
+  assert.ok(keys.some((k) => k.silent) && keys.some((k) => !k.silent));
+  for (const k of keys) {
+    assert.equal(/silent/.test(k.label), k.silent, k.label);
+    assert.equal(k.pattern !== 'none', k.silent, `key ${k.key}: ${k.pattern}`);
+  }
+  assert.match(await p.$eval('#keyNote', (e) => e.textContent), new RegExp(`\\b${low} to ${high}\\b`));
+  // What is heard: nothing from a hatched key, the looped sample from one beyond them.
+  const silent = await levelWhileHeld(p, Number(high));
+  const sounding = await levelWhileHeld(p, Number(high) + 1);
+  assert.equal(silent.peak, 0);
+  assert.ok(sounding.peak > 0.01, `key ${Number(high) + 1} played nothing: peak ${sounding.peak}`);
+  // The report on the emptied sample's wave: empty, not unreadable.
+  const frame = await (await p.$('iframe#report')).contentFrame();
+  const note = await frame.$eval('article.wave[data-wave="2"]', (wave) => wave.textContent);
+  assert.match(note, /empty/);
+  assert.doesNotMatch(note, /could not be read/);
+  await p.close();
+});
+
+test('a large bank is zipped off the page\'s thread; files dropped anywhere come in; a MIDI file alone gets a word, and its WAV file plays on the page', async () => {
+  // 18 MB of noise, which deflate cannot shrink: the slowest zip of a bank that one .dat file holds.
+  const at = join(dir, 'noise');
+  mkdirSync(at);
+  writeFileSync(join(at, 'noise.xi'), oneSampleXi(randomBytes(18000000)));
+  const page = await convertOnPage([join(at, 'noise.xi')], async (p) => {
+    // The longest the page's thread keeps a timer waiting, from Convert on.
+    await p.evaluate(() => {
+      window.longestWait = 0;
+      let last = performance.now();
+      const tick = () => {
+        const now = performance.now();
+        window.longestWait = Math.max(window.longestWait, now - last);
+        last = now;
+        if (document.body.dataset.exitCode === undefined) setTimeout(tick, 10);
+      };
+      setTimeout(tick, 10);
+    });
+  }, true);
+  const longest = await page.page.evaluate(() => window.longestWait);
+  await page.page.close();
+  const linux = linuxConversion('noise-linux', page.config, [join(at, 'noise.xi')], 'bank');
+  expectSameAsLinux(page, linux);
+  assert.ok(longest < 400, `the page stood still for ${Math.round(longest)} ms`);
+
+  const songAt = join(dir, 'song');
+  mkdirSync(songAt);
+  copyFileSync(join(process.env.FENWARO_SOURCE_DIR, 'fuzz', 'corpus', 'midi', 'format1_tempo'), join(songAt, 'song.mid'));
+  const { page: p, errors } = await openPage();
+  await p.evaluate(() => window.addEventListener('drop', (event) => { window.dropKept = event.defaultPrevented; }));
+  // Dropped on the heading, far from the file input: the MIDI file alone, then the example's files.
+  const drop = async (files) => {
+    const box = await (await p.$('h1')).boundingBox();
+    const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    const data = { items: [], files, dragOperationsMask: 1 };
+    await p.mouse.dragEnter(point, data);
+    await p.mouse.dragOver(point, data);
+    await p.mouse.drop(point, data);
+  };
+  await drop([join(songAt, 'song.mid')]);
+  await p.waitForFunction(() => /song\.mid/.test(document.getElementById('renderStatus').textContent), { timeout: 10000 });
+  assert.equal(await p.evaluate(() => window.dropKept), true, 'the browser was left to open the dropped file');
+  const xi = readdirSync(exampleXi).map((f) => join(exampleXi, f));
+  await drop([join(process.env.FENWARO_SOURCE_DIR, 'example', 'demo.ini'), ...xi]);
+  await p.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 3, { timeout: 10000 });
+  await p.click('button#convert');
+  await p.waitForFunction(() => document.body.dataset.renderExitCode !== undefined, { timeout: 60000 });
+  const native = join(songAt, 'demo');
+  const built = spawnSync(process.env.FENWARO_LINUX_BINARY, ['example/demo.ini', native], { cwd: process.env.FENWARO_SOURCE_DIR, encoding: 'latin1' });
+  assert.equal(built.status, 0, built.stdout);
+  const render = spawnSync(linuxProgram('fenwaro-play'), ['demo.fff', 'song.wav', '--midi', 'song.mid'], { cwd: songAt, encoding: 'utf8' });
+  assert.equal(render.status, 0, render.stderr);
+  const wav = readFileSync(join(songAt, 'song.wav'));
+  // The player on the page plays the file that the Linux player writes, as long as its data chunk says.
+  const heard = await p.evaluate(async () => {
+    const player = document.querySelector('#renders audio');
+    if (player.readyState < 1) await new Promise((resolve) => player.addEventListener('loadedmetadata', resolve, { once: true }));
+    return { duration: player.duration, bytes: Array.from(new Uint8Array(await (await fetch(player.src)).arrayBuffer())) };
+  });
+  assert.ok(Buffer.from(heard.bytes).equals(wav), 'the page plays another file than the Linux player writes');
+  const dataAt = wav.indexOf('data');
+  const seconds = wav.readUInt32LE(dataAt + 4) / (wav.readUInt16LE(32) * wav.readUInt32LE(24));
+  assert.ok(Math.abs(heard.duration - seconds) < 0.01, `${heard.duration} s played, ${seconds} s written`);
+  assert.deepEqual(errors, []);
+  await p.close();
 });
