@@ -345,6 +345,75 @@ TEST(SoundFontImport, UnpitchedSampleAndTwentyFourBitDataSaid) {
     EXPECT_EQ(in.xi.samples.at(0).header.relativeNote, 0);
 }
 
+struct EnvelopeCase {
+    const char* name;
+    std::vector<SfGenerator> generators;
+    std::vector<std::pair<int, int>> points;  // tick (1/50 s), level (0 to 64); the last is the sustain point
+    int fadeout;
+    std::vector<std::string> notes;
+};
+
+void PrintTo(const EnvelopeCase& c, std::ostream* os) { *os << c.name; }
+
+// Timecents t are 2^(t / 1200) s; the decay and release fall 100 dB in their
+// time, at a constant rate in dB; the fadeout F takes 32768 / F ticks.
+const EnvelopeCase envelopeCases[] = {
+    // Every time about 1 ms: full level at once; the release in half a tick.
+    {"Defaults", {}, {{0, 64}}, 65535, {}},
+    // Attack 1 s, decay 2 s for 100 dB to a sustain 20 dB down (0.4 s, 20 ticks) in ten 2 dB steps of 2
+    // ticks, 64 * 10^(-2j/20) rounded; release 0.5 s for 100 dB, 80 dB from the sustain level: 0.4 s, 20 ticks.
+    {"AttackDecaySustainRelease",
+     {{34, 0}, {36, 1200}, {37, 200}, {38, amount(-1200)}},
+     {{0, 0}, {50, 64}, {52, 51}, {54, 40}, {56, 32}, {58, 25}, {60, 20}, {62, 16}, {64, 13}, {66, 10}, {68, 8}, {70, 6}},
+     1638,
+     {}},
+    // 4 s: the slowest rate moves full scale in 148 ticks.
+    {"AttackSlowerThanTheBank", {{34, 2400}}, {{0, 0}, {148, 64}}, 65535,
+     {"volume envelope attack of 4.00 s: 2.96 s in the bank (1.04 s shorter), its slowest rate"}},
+    // 2 s: the slowest fadeout, 512, reaches silence in 64 ticks.
+    {"ReleaseSlowerThanTheBank", {{38, 1200}}, {{0, 64}}, 512,
+     {"volume envelope release of 2.00 s: 1.28 s in the bank (0.72 s shorter), its slowest fadeout"}},
+    // 16 s for 100 dB down to silence: the XI's level rounds to 0 below 20 log10(0.5 / 64) = -42.14 dB, reached
+    // in 6.74 s; eleven equal dB steps, each at most 148 ticks per 64 levels of change, end at 2.43 s.
+    {"DecaySlowerThanTheBank",
+     {{36, 4800}, {37, 1000}},
+     {{0, 64}, {31, 41}, {61, 26}, {82, 17}, {96, 11}, {105, 7}, {110, 5}, {114, 3}, {117, 2}, {119, 1}, {121, 0}},
+     65535,
+     {"volume envelope decay of 6.74 s: 2.43 s in the bank (4.31 s shorter), its slowest rate"}},
+    {"DelayAndHold", {{33, amount(-1200)}, {35, amount(-2400)}}, {{0, 64}}, 65535,
+     {"volume envelope delay of 0.50 s: not kept, the bank holds no level",
+      "volume envelope hold of 0.25 s: not kept, the bank holds no level"}},
+};
+
+class SoundFontEnvelopeTest : public ::testing::TestWithParam<EnvelopeCase> {};
+
+TEST_P(SoundFontEnvelopeTest, PointsSustainAndFadeout) {
+    const EnvelopeCase& c = GetParam();
+    const ImportedInstrument in = importFont(oneInstrument({plainSample("s", 0, 100)}, {c.generators})).instruments.at(0);
+    const fenwaro::InstrumentHeader& h = in.xi.header;
+    std::vector<std::pair<int, int>> points;
+    for (std::size_t i = 0; i < h.volumePointCount; ++i) points.emplace_back(h.volumeEnvelope[i].tick, h.volumeEnvelope[i].value);
+    EXPECT_EQ(points, c.points);
+    EXPECT_EQ(h.volumeType, 0x03);
+    EXPECT_EQ(h.volumeSustainPoint, c.points.size() - 1);
+    EXPECT_EQ(h.volumeFadeout, c.fadeout);
+    EXPECT_EQ(in.notes, c.notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SoundFontEnvelopeTest, ::testing::ValuesIn(envelopeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One envelope for the XI: the zone's that covers the most keys.
+TEST(SoundFontImport, TheWidestZonesEnvelope) {
+    const SfFont f = oneInstrument({plainSample("narrow", 0, 50), plainSample("wide", 50, 100)},
+                                   {{{43, range(0, 40)}, {38, 1200}}, {{43, range(41, 127)}, {38, amount(-1200)}}});
+    const ImportedInstrument in = importFont(f).instruments.at(0);
+    // The wide zone's release: 0.5 s, 25 ticks, 32768 / 25 = 1310.72.
+    EXPECT_EQ(in.xi.header.volumeFadeout, 1311);
+    EXPECT_TRUE(hasNote(in, "volume envelopes differ between zones: the one of the zone covering the most keys kept"))
+        << notesOf(in);
+}
+
 // ---- the program ----
 
 

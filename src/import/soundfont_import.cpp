@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -271,6 +273,105 @@ void noteLosses(const SoundFont& font, const Region& r, Notes& notes) {
     if (font.sampleLowBytes) notes.add("24-bit sample data: 16 bits kept");
 }
 
+// ---- the volume envelope ----
+
+constexpr double ticksPerSecond = 50;
+// The bank's slowest envelope rate moves full scale (64) in this many ticks;
+// its slowest fadeout reaches silence in 64 ticks, what an XI fadeout of 512 asks.
+constexpr double slowestFullScaleTicks = 148;
+constexpr int slowestFadeout = 512;
+constexpr int fullLevel = 64;
+
+double seconds(int timecents) { return std::exp2(timecents / 1200.0); }
+
+std::string secondsText(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", s);
+    return text;
+}
+
+// "attack of 4.00 s: 2.96 s in the bank (1.04 s shorter), its slowest rate"
+std::string shortened(const std::string& what, double font, double bank, const std::string& why) {
+    return "volume envelope " + what + " of " + secondsText(font) + ": " + secondsText(bank) + " in the bank (" +
+           secondsText(font - bank) + " shorter), its slowest " + why;
+}
+
+// The region's volume envelope as XI points (ticks of 1/50 s, levels 0 to 64
+// in amplitude) ending at the sustain point, which holds until key-up; the
+// release becomes the fadeout. The decay falls at a constant rate in dB, so
+// it is drawn as a curve through points at equal dB steps, each segment no
+// slower than the bank's slowest rate.
+void putEnvelope(const Values& v, InstrumentHeader& h, Notes& notes) {
+    const double delay = seconds(v[delayVolEnv]);
+    const double hold = seconds(v[holdVolEnv]);
+    if (delay * ticksPerSecond >= 1) notes.add("volume envelope delay of " + secondsText(delay) + ": not kept, the bank holds no level");
+    if (hold * ticksPerSecond >= 1) notes.add("volume envelope hold of " + secondsText(hold) + ": not kept, the bank holds no level");
+    if (v[39] != 0 || v[40] != 0) notes.add("volume envelope hold and decay scaled by key: taken as at key 60");
+
+    std::vector<std::pair<double, int>> points;  // ticks, level
+    const double attack = seconds(v[attackVolEnv]);
+    double start = 0;
+    if (attack * ticksPerSecond >= 0.5) {
+        points.emplace_back(0, 0);
+        const double ticks = std::min(attack * ticksPerSecond, slowestFullScaleTicks);
+        if (ticks < attack * ticksPerSecond)
+            notes.add(shortened("attack", attack, ticks / ticksPerSecond, "rate"));
+        start = ticks;
+    }
+    points.emplace_back(start, fullLevel);
+
+    // The decay: 100 dB in the decay time, down to the sustain level, or to
+    // where the XI's level rounds to 0 when that lies below.
+    const int sustain = std::clamp(v[sustainVolEnv], 0, 1000);
+    const double decay = seconds(v[decayVolEnv]);
+    const double silentDb = 20 * std::log10(0.5 / fullLevel);
+    const double endDb = std::max(-sustain / 10.0, silentDb);
+    if (endDb < 0) {
+        const std::size_t steps = xiMaxEnvelopePoints - points.size();
+        double at = start;
+        for (std::size_t j = 1; j <= steps; ++j) {
+            const double db = endDb * static_cast<double>(j) / static_cast<double>(steps);
+            // The last step ends at silence exactly, where the level would round either way.
+            const bool silence = j == steps && endDb == silentDb;
+            const int level = silence ? 0 : static_cast<int>(std::lround(fullLevel * std::pow(10.0, db / 20)));
+            const double ideal = start + decay * (-db / 100) * ticksPerSecond;
+            const double slowest = at + slowestFullScaleTicks * (points.back().second - level) / fullLevel;
+            at = std::min(ideal, slowest);
+            if (level == points.back().second) {
+                points.back().first = at;  // the same level later: one point
+            } else {
+                points.emplace_back(at, level);
+            }
+        }
+        const double fontTime = decay * (-endDb / 100);
+        const double bankTime = (at - start) / ticksPerSecond;
+        if ((fontTime - bankTime) * ticksPerSecond >= 1) notes.add(shortened("decay", fontTime, bankTime, "rate"));
+    }
+
+    h.volumePointCount = static_cast<std::uint8_t>(points.size());
+    int last = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        last = std::max(last, static_cast<int>(std::lround(points[i].first)));
+        h.volumeEnvelope[i] = {static_cast<std::uint16_t>(last), static_cast<std::uint16_t>(points[i].second)};
+    }
+    h.volumeSustainPoint = static_cast<std::uint8_t>(points.size() - 1);
+    h.volumeType = 0x03;
+
+    // The release: 100 dB in the release time, from the sustain level down.
+    const double release = seconds(v[releaseVolEnv]) * (1000 - sustain) / 1000.0;
+    const double releaseTicks = std::max(release * ticksPerSecond, 0.5);
+    h.volumeFadeout = static_cast<std::uint16_t>(std::clamp<long>(std::lround(32768 / releaseTicks), slowestFadeout, 65535));
+    const double bankRelease = 32768.0 / h.volumeFadeout / ticksPerSecond;
+    if ((release - bankRelease) * ticksPerSecond >= 1) notes.add(shortened("release", release, bankRelease, "fadeout"));
+}
+
+// Volume envelope generators, which an XI holds once for all its samples.
+bool sameEnvelope(const Values& a, const Values& b) {
+    for (const int g : {33, 34, 35, 36, 37, 38, 39, 40})
+        if (a[static_cast<std::size_t>(g)] != b[static_cast<std::size_t>(g)]) return false;
+    return true;
+}
+
 // The XI sample of one region: its frames, loop and tuning.
 XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, Notes& notes) {
     const FontSample& s = font.samples[r.sample];
@@ -360,6 +461,7 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
                   " covering the most keys kept, " + keyList(moved) + " play the nearest kept one");
         kept.resize(xiMaxSamples);
     }
+    const std::size_t widest = kept.front();
     // XI samples in key order, so the map reads upward.
     std::sort(kept.begin(), kept.end(), [&regions](std::size_t a, std::size_t b) {
         return regions[a].keys.low != regions[b].keys.low ? regions[a].keys.low < regions[b].keys.low : a < b;
@@ -393,6 +495,10 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
                   std::to_string(firstXiKey + xiNoteCount - 1) + "), not their own");
 
     for (const std::size_t r : kept) noteLosses(font, regions[r], notes);
+    putEnvelope(regions[widest].values, in.xi.header, notes);
+    for (const std::size_t r : kept)
+        if (!sameEnvelope(regions[r].values, regions[widest].values))
+            notes.add("volume envelopes differ between zones: the one of the zone covering the most keys kept");
     for (const std::size_t r : kept) in.xi.samples.push_back(xiSampleOf(file, font, regions[r], notes));
     in.xi.file = xiFileHeader(in.name.substr(0, 22), "FastTracker v2.00   ");
     in.notes = std::move(notes).lines();
