@@ -297,6 +297,49 @@ TEST(SoundFontImport, TheZonesFramesAsSixteenBitData) {
     }
 }
 
+std::vector<std::int16_t> decoded(const std::vector<std::uint8_t>& data) {
+    std::vector<std::int16_t> out;
+    std::int16_t value = 0;
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+        value = static_cast<std::int16_t>(value + (data[i] | (data[i + 1] << 8)));
+        out.push_back(value);
+    }
+    return out;
+}
+
+// The attenuation goes into the data at 0.4 dB a unit, as FluidSynth plays it;
+// a negative total counts as 0. Frames 10 and 11 of the ramp: -12000 and -11700.
+TEST(SoundFontImport, AttenuationIntoTheData) {
+    const std::pair<int, std::vector<std::int16_t>> table[] = {
+        {0, {-12000, -11700}},
+        // 100 units, 40 cB: 10^(-40 / 200) = 0.630957: -7571.48, -7382.20.
+        {100, {-7571, -7382}},
+        // 500 units, 200 cB: a tenth.
+        {500, {-1200, -1170}},
+        {-100, {-12000, -11700}},
+    };
+    for (const auto& [attenuation, frames] : table) {
+        const ImportedInstrument in =
+            importFont(oneInstrument({plainSample("s", 10, 12)}, {{{48, amount(attenuation)}}})).instruments.at(0);
+        EXPECT_EQ(decoded(in.xi.samples.at(0).data), frames) << attenuation;
+    }
+}
+
+// A left and a right sample linked to each other, in zones over the same
+// keys: one XI sample, the mean of frames 0 and 10 onwards of the ramp.
+TEST(SoundFontImport, StereoPairsMixedIntoOneChannel) {
+    SfSample left = plainSample("left", 0, 2), right = plainSample("right", 10, 12);
+    left.sampleType = 4;
+    left.sampleLink = 1;
+    right.sampleType = 2;
+    right.sampleLink = 0;
+    const ImportedInstrument in = importFont(oneInstrument({left, right}, {{}, {}})).instruments.at(0);
+    ASSERT_EQ(in.xi.samples.size(), 1u);
+    // (-15000 - 12000) / 2 and (-14700 - 11700) / 2.
+    EXPECT_EQ(decoded(in.xi.samples[0].data), (std::vector<std::int16_t>{-13500, -13200}));
+    EXPECT_EQ(in.notes, std::vector<std::string>{"stereo pairs: their two channels mixed into one"});
+}
+
 struct LossCase {
     const char* name;
     std::vector<SfGenerator> generators;

@@ -115,7 +115,36 @@ struct Region {
     Range keys;
     Range velocities;
     Values values{};  // the instrument's, the preset's added
+    // The other half of a stereo pair, mixed into this region's data; a
+    // region that is such a half plays no key of its own.
+    std::optional<std::size_t> partner;
+    bool isPartner = false;
 };
+
+// Pairs each zone of a stereo sample with the zone of its linked sample over
+// the same keys and velocities: the XI plays one channel, their mix.
+void pairStereo(const SoundFont& font, std::vector<Region>& regions) {
+    auto isHalf = [&font](std::size_t sample) {
+        const std::uint16_t type = font.samples[sample].sampleType & 0x7FFFu;
+        return type == 2 || type == 4;
+    };
+    for (std::size_t a = 0; a < regions.size(); ++a) {
+        Region& first = regions[a];
+        if (first.partner || first.isPartner || !isHalf(first.sample)) continue;
+        const FontSample& s = font.samples[first.sample];
+        for (std::size_t b = a + 1; b < regions.size(); ++b) {
+            Region& second = regions[b];
+            if (second.partner || second.isPartner || second.sample != s.sampleLink || !isHalf(second.sample) ||
+                font.samples[second.sample].sampleLink != first.sample || second.keys.low != first.keys.low ||
+                second.keys.high != first.keys.high || second.velocities.low != first.velocities.low ||
+                second.velocities.high != first.velocities.high)
+                continue;
+            first.partner = b;
+            second.isPartner = true;
+            break;
+        }
+    }
+}
 
 std::vector<Region> regionsOf(const SoundFont& font, const FontPreset& preset) {
     std::vector<Region> out;
@@ -189,7 +218,7 @@ KeyChoice chooseByKey(const std::vector<Region>& regions) {
     for (int key = 0; key < keyCount; ++key) {
         int sounding = 0;
         for (std::size_t r = 0; r < regions.size(); ++r) {
-            if (!regions[r].keys.holds(key)) continue;
+            if (regions[r].isPartner || !regions[r].keys.holds(key)) continue;
             if (!regions[r].velocities.holds(chosenVelocity)) {
                 c.otherVelocities = true;
                 continue;
@@ -372,8 +401,18 @@ bool sameEnvelope(const Values& a, const Values& b) {
     return true;
 }
 
+// The region's level, which goes into its data: the bank carries no sample
+// volume. The attenuation counts 0.4 dB a unit and lies within 0 to 1440, as
+// the E-mu cards and FluidSynth play it (the format's 1 dB per 10 units is
+// what no font is made for). No gain is above 1, so the font's 16-bit frames
+// never clip and the whole font keeps its own level: one factor, 1, for all.
+double gainOf(const Values& v) {
+    const double attenuation = std::clamp(v[initialAttenuation], 0, 1440) * 0.4;
+    return std::pow(10.0, -attenuation / 200);
+}
+
 // The XI sample of one region: its frames, loop and tuning.
-XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, Notes& notes) {
+XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, const Region* partner, Notes& notes) {
     const FontSample& s = font.samples[r.sample];
     const Span span = spanOf(s, r.values);
     if (span.clipped) notes.add(sampleText(font, r.sample) + ": address offsets reach beyond it, kept within it");
@@ -386,7 +425,32 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, Note
         const auto to = static_cast<std::size_t>(span.end - s.start);
         std::vector<std::uint16_t> values;
         values.reserve(to - from);
-        for (std::size_t f = from; f < to; ++f) values.push_back(static_cast<std::uint16_t>(frames.frames[f]));
+        std::vector<double> mixed;
+        mixed.reserve(to - from);
+        const double gain = gainOf(r.values);
+        for (std::size_t f = from; f < to; ++f) mixed.push_back(frames.frames[f] * gain);
+        if (partner) {
+            // The mean of the two channels: a sound in both keeps its level, and nothing clips.
+            notes.add("stereo pairs: their two channels mixed into one");
+            const FontSample& other = font.samples[partner->sample];
+            const Span otherSpan = spanOf(other, partner->values);
+            if (other.inRom()) {
+                notes.add(sampleText(font, partner->sample) + " lies in a ROM, not in the font: left out of its pair");
+            } else {
+                const FontFrames otherFrames = readSampleFrames(file, font, partner->sample);
+                const auto otherFrom = static_cast<std::size_t>(otherSpan.start - other.start);
+                const auto otherTo = static_cast<std::size_t>(otherSpan.end - other.start);
+                const double otherGain = gainOf(partner->values);
+                for (std::size_t i = 0; i < mixed.size(); ++i) {
+                    const std::size_t f = otherFrom + i;
+                    mixed[i] = (mixed[i] + (f < otherTo ? otherFrames.frames[f] * otherGain : 0.0)) / 2;
+                }
+            }
+        }
+        for (const double m : mixed) {
+            const long value = std::lround(m);
+            values.push_back(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp<long>(value, -32768, 32767))));
+        }
         x.data = deltaCode16(values);
     }
     const auto frameCount = static_cast<std::int64_t>(x.data.size() / 2);
@@ -415,7 +479,8 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, Note
 }
 
 std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& font, const FontPreset& preset) {
-    const std::vector<Region> regions = regionsOf(font, preset);
+    std::vector<Region> regions = regionsOf(font, preset);
+    pairStereo(font, regions);
     KeyChoice choice = chooseByKey(regions);
     ImportedInstrument in;
     in.number = preset.preset + 1;
@@ -426,10 +491,14 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
     if (!choice.layered.empty()) notes.add("layered zones on " + keyList(choice.layered) + ": the loudest kept");
 
     // Zones that differ only in their ranges make one XI sample.
+    const auto partnerSample = [&regions](std::size_t i) {
+        return regions[i].partner ? std::optional{regions[*regions[i].partner].sample} : std::nullopt;
+    };
     for (std::size_t& r : choice.region) {
         if (r == none) continue;
         for (std::size_t same = 0; same < r; ++same)
-            if (regions[same].sample == regions[r].sample && regions[same].values == regions[r].values) {
+            if (regions[same].sample == regions[r].sample && regions[same].values == regions[r].values &&
+                partnerSample(same) == partnerSample(r)) {
                 r = same;
                 break;
             }
@@ -499,7 +568,10 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
     for (const std::size_t r : kept)
         if (!sameEnvelope(regions[r].values, regions[widest].values))
             notes.add("volume envelopes differ between zones: the one of the zone covering the most keys kept");
-    for (const std::size_t r : kept) in.xi.samples.push_back(xiSampleOf(file, font, regions[r], notes));
+    for (const std::size_t r : kept) {
+        const Region* partner = regions[r].partner ? &regions[*regions[r].partner] : nullptr;
+        in.xi.samples.push_back(xiSampleOf(file, font, regions[r], partner, notes));
+    }
     in.xi.file = xiFileHeader(in.name.substr(0, 22), "FastTracker v2.00   ");
     in.notes = std::move(notes).lines();
     return in;
