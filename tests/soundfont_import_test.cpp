@@ -354,6 +354,8 @@ const LossCase lossCases[] = {
     {"Tremolo", {{13, 30}}, "LFOs (vibrato, tremolo): not kept"},
     {"ModulationEnvelope", {{7, 100}}, "modulation envelope: not kept"},
     {"ExclusiveClass", {{57, 1}}, "exclusive class: not kept, its notes do not cut each other off"},
+    {"FixedKey", {{46, 60}}, "fixed key number or velocity: not kept, each key plays as itself"},
+    {"FixedVelocity", {{47, 100}}, "fixed key number or velocity: not kept, each key plays as itself"},
     {"ScaleTuning", {{56, 50}}, "scale tuning of 50 cents a key: played at 100, a semitone a key"},
     {"ReleaseLoop", {{54, 3}}, "loop with a release part (loop mode 3): the loop plays on after key-up"},
 };
@@ -375,6 +377,17 @@ TEST_P(SoundFontLossTest, OneLinePerCause) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SoundFontLossTest, ::testing::ValuesIn(lossCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Modulators in a preset's global zone or an instrument zone: CC 1 to pitch.
+TEST(SoundFontImport, ModulatorsSaid) {
+    const SfModulator wheel{0x0081, 51, 50, 0, 0};
+    SfFont atPreset = oneInstrument({plainSample("s", 0, 100)}, {{}});
+    atPreset.presets[0].zones.insert(atPreset.presets[0].zones.begin(), SfZone{{}, {wheel}});
+    SfFont atInstrument = oneInstrument({plainSample("s", 0, 100)}, {{}});
+    atInstrument.instruments[0].zones[0].modulators = {wheel};
+    for (const SfFont& f : {atPreset, atInstrument})
+        EXPECT_EQ(importFont(f).instruments.at(0).notes, std::vector<std::string>{"the font's own modulators: not kept"});
+}
 
 TEST(SoundFontImport, UnpitchedSampleAndTwentyFourBitDataSaid) {
     SfSample s = plainSample("noise", 0, 100);

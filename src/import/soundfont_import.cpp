@@ -89,6 +89,7 @@ struct Range {
 };
 
 struct Level {
+    bool modulated = false;
     Values values{};
     std::array<bool, generatorCount> set{};
     Range keys;
@@ -97,6 +98,7 @@ struct Level {
 
 // A zone's generators over its global zone's, ranges included.
 void apply(const FontZone& zone, Level& level) {
+    level.modulated = level.modulated || !zone.modulators.empty();
     for (const FontGenerator& g : zone.generators) {
         if (g.oper == keyRange) {
             level.keys = {g.lo(), g.hi()};
@@ -119,6 +121,7 @@ struct Region {
     // region that is such a half plays no key of its own.
     std::optional<std::size_t> partner;
     bool isPartner = false;
+    bool modulated = false;  // a zone over it has modulators of its own
 };
 
 // Pairs each zone of a stereo sample with the zone of its linked sample over
@@ -175,6 +178,7 @@ std::vector<Region> regionsOf(const SoundFont& font, const FontPreset& preset) {
                             std::min(i.velocities.high, p.velocities.high)};
             if (r.keys.low > r.keys.high || r.velocities.low > r.velocities.high) continue;
             r.values = i.values;
+            r.modulated = i.modulated || p.modulated;
             for (std::size_t g = 0; g < r.values.size(); ++g)
                 if (p.set[g] && !instrumentOnly(static_cast<std::uint16_t>(g))) r.values[g] += p.values[g];
             out.push_back(r);
@@ -292,6 +296,8 @@ void noteLosses(const SoundFont& font, const Region& r, Notes& notes) {
     if (v[modLfoToPitch] != 0 || v[vibLfoToPitch] != 0 || v[modLfoToVolume] != 0)
         notes.add("LFOs (vibrato, tremolo): not kept");
     if (v[modEnvToPitch] != 0 || v[modEnvToFilterFc] != 0) notes.add("modulation envelope: not kept");
+    if (r.modulated) notes.add("the font's own modulators: not kept");
+    if (v[keynum] >= 0 || v[velocity] >= 0) notes.add("fixed key number or velocity: not kept, each key plays as itself");
     if (v[exclusiveClass] != 0) notes.add("exclusive class: not kept, its notes do not cut each other off");
     if (v[scaleTuning] != 100)
         notes.add("scale tuning of " + std::to_string(v[scaleTuning]) + " cents a key: played at 100, a semitone a key");
