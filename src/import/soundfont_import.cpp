@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -429,6 +430,9 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, cons
         const FontFrames frames = readSampleFrames(file, font, r.sample);
         const auto from = static_cast<std::size_t>(span.start - s.start);
         const auto to = static_cast<std::size_t>(span.end - s.start);
+        if (to - from > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2))
+            failUnsupportedInput(sampleText(font, r.sample) + " is too long for an XI sample (at most " +
+                                 std::to_string(std::numeric_limits<std::int32_t>::max() / 2) + " frames)");
         std::vector<std::uint16_t> values;
         values.reserve(to - from);
         std::vector<double> mixed;
