@@ -509,6 +509,30 @@ TEST_F(SoundFontCliTest, WritesAnXiPerPresetAndTheConfigurationFile) {
               "  49string.xi   49  \"Strings\"               1 sample             538 bytes\n");
 }
 
+// --bank takes another bank's presets; a bank the font lacks, a kit's bank and
+// a program that two inputs would both take are refused in one line.
+TEST_F(SoundFontCliTest, BankOptionAndProgramsTakenTwice) {
+    SfFont f = twoPresets();
+    f.presets.push_back({"Alt strings", 48, 8, 0, 0, 0, {SfZone{{{41, 0}}, {}}}});
+    xibuild::writeFile(at("gm.sf2"), soundFontBytes(f));
+    const RunResult variation = import({"--list", "--bank", "8", "gm.sf2"});
+    EXPECT_EQ(variation.exitCode, 0) << variation.output;
+    EXPECT_NE(variation.output.find("  49altstr.xi   49  \"Alt strings\""), std::string::npos) << variation.output;
+    EXPECT_EQ(variation.output.find("Piano"), std::string::npos) << variation.output;
+
+    const RunResult missing = import({"--bank", "9", "gm.sf2", "out"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.output, "fenwaro-import: gm.sf2: no preset in bank 9\n");
+    const RunResult kits = import({"--bank", "128", "gm.sf2", "out"});
+    EXPECT_EQ(kits.exitCode, 3);
+    EXPECT_EQ(kits.output, "fenwaro-import: --bank \"128\" is not a whole number from 0 to 127\n"
+                           "usage: fenwaro-import [options] FILE... OUTDIR\n");
+    const RunResult twice = import({"gm.sf2", "gm.sf2", "out"});
+    EXPECT_EQ(twice.exitCode, 2);
+    EXPECT_EQ(twice.output, "fenwaro-import: gm.sf2: instrument 1 would be program 1, which an instrument before it has\n");
+    EXPECT_TRUE(filesIn("out").empty());
+}
+
 struct BadFont {
     const char* name;
     std::function<Bytes()> file;
