@@ -169,6 +169,12 @@ TEST(SoundFontImport, KeysOutsideTheXiNotesTakeTheEdgeNotes) {
     ASSERT_EQ(in.xi.samples.size(), 1u);
     EXPECT_EQ(sampleName(in.xi.samples[0]), "middle");
     EXPECT_EQ(in.notes, std::vector<std::string>{"keys 0 to 5, 111 to 127 play the sample of the XI's edge note (key 12 or 107), not their own"});
+    // One key of its own above the notes, between two zones of one sample, which make one XI sample.
+    SfFont one = oneInstrument({plainSample("middle", 10, 90), plainSample("top", 90, 100)},
+                               {{{43, range(0, 107)}}, {{43, range(108, 108)}}, {{43, range(109, 127)}}});
+    one.instruments[0].zones[2].generators.back().amount = 0;  // sample 0 again
+    const ImportedInstrument oneKey = importFont(one).instruments.at(0);
+    EXPECT_EQ(oneKey.notes, std::vector<std::string>{"key 108 plays the sample of the XI's edge note (key 12 or 107), not its own"});
 }
 
 // 18 zones: one over keys 29 to 127 and 17 of one key each (12 to 28). The
@@ -325,19 +331,23 @@ TEST(SoundFontImport, AttenuationIntoTheData) {
     }
 }
 
-// A left and a right sample linked to each other, in zones over the same
-// keys: one XI sample, the mean of frames 0 and 10 onwards of the ramp.
+// A left and a right sample, in zones over the same keys: one XI sample, the
+// mean of frames 0 and 10 onwards of the ramp; whether the font links the two
+// or, as FluidR3_GM does, gives both the link 0.
 TEST(SoundFontImport, StereoPairsMixedIntoOneChannel) {
-    SfSample left = plainSample("left", 0, 2), right = plainSample("right", 10, 12);
-    left.sampleType = 4;
-    left.sampleLink = 1;
-    right.sampleType = 2;
-    right.sampleLink = 0;
-    const ImportedInstrument in = importFont(oneInstrument({left, right}, {{}, {}})).instruments.at(0);
-    ASSERT_EQ(in.xi.samples.size(), 1u);
-    // (-15000 - 12000) / 2 and (-14700 - 11700) / 2.
-    EXPECT_EQ(decoded(in.xi.samples[0].data), (std::vector<std::int16_t>{-13500, -13200}));
-    EXPECT_EQ(in.notes, std::vector<std::string>{"stereo pairs: their two channels mixed into one"});
+    const std::pair<std::uint16_t, std::uint16_t> links[] = {{1, 0}, {0, 0}};  // the left's, the right's
+    for (const auto& [leftsLink, rightsLink] : links) {
+        SfSample left = plainSample("left", 0, 2), right = plainSample("right", 10, 12);
+        left.sampleType = 4;
+        left.sampleLink = leftsLink;
+        right.sampleType = 2;
+        right.sampleLink = rightsLink;
+        const ImportedInstrument in = importFont(oneInstrument({left, right}, {{}, {}})).instruments.at(0);
+        ASSERT_EQ(in.xi.samples.size(), 1u);
+        // (-15000 - 12000) / 2 and (-14700 - 11700) / 2.
+        EXPECT_EQ(decoded(in.xi.samples[0].data), (std::vector<std::int16_t>{-13500, -13200})) << leftsLink;
+        EXPECT_EQ(in.notes, std::vector<std::string>{"stereo pairs: their two channels mixed into one"}) << leftsLink;
+    }
 }
 
 struct LossCase {

@@ -125,27 +125,29 @@ struct Region {
     bool modulated = false;  // a zone over it has modulators of its own
 };
 
-// Pairs each zone of a stereo sample with the zone of its linked sample over
-// the same keys and velocities: the XI plays one channel, their mix.
+// Pairs each zone of a left sample with a zone of a right one over the same
+// keys and velocities: the XI plays one channel, their mix. The samples the
+// font links are paired first; then the rest, since fonts exist (FluidR3_GM)
+// whose pairs' links all name sample 0.
 void pairStereo(const SoundFont& font, std::vector<Region>& regions) {
-    auto isHalf = [&font](std::size_t sample) {
-        const std::uint16_t type = font.samples[sample].sampleType & 0x7FFFu;
-        return type == 2 || type == 4;
-    };
-    for (std::size_t a = 0; a < regions.size(); ++a) {
-        Region& first = regions[a];
-        if (first.partner || first.isPartner || !isHalf(first.sample)) continue;
-        const FontSample& s = font.samples[first.sample];
-        for (std::size_t b = a + 1; b < regions.size(); ++b) {
-            Region& second = regions[b];
-            if (second.partner || second.isPartner || second.sample != s.sampleLink || !isHalf(second.sample) ||
-                font.samples[second.sample].sampleLink != first.sample || second.keys.low != first.keys.low ||
-                second.keys.high != first.keys.high || second.velocities.low != first.velocities.low ||
-                second.velocities.high != first.velocities.high)
-                continue;
-            first.partner = b;
-            second.isPartner = true;
-            break;
+    auto typeOf = [&font](std::size_t sample) { return font.samples[sample].sampleType & 0x7FFFu; };
+    for (const bool linkedOnly : {true, false}) {
+        for (std::size_t a = 0; a < regions.size(); ++a) {
+            Region& first = regions[a];
+            const unsigned type = typeOf(first.sample);
+            if (first.partner || first.isPartner || (type != 2 && type != 4)) continue;
+            for (std::size_t b = a + 1; b < regions.size(); ++b) {
+                Region& second = regions[b];
+                const bool linked = font.samples[first.sample].sampleLink == second.sample &&
+                                    font.samples[second.sample].sampleLink == first.sample;
+                if (second.partner || second.isPartner || typeOf(second.sample) != 6 - type || (linkedOnly && !linked) ||
+                    second.keys.low != first.keys.low || second.keys.high != first.keys.high ||
+                    second.velocities.low != first.velocities.low || second.velocities.high != first.velocities.high)
+                    continue;
+                first.partner = b;
+                second.isPartner = true;
+                break;
+            }
         }
     }
 }
@@ -205,6 +207,9 @@ std::string keyList(const std::vector<int>& keys) {
     }
     return (keys.size() == 1 ? "key " : "keys ") + out;
 }
+
+// The verb after keyList: "key 3 plays", "keys 3 to 5 play".
+std::string play(const std::vector<int>& keys) { return keys.size() == 1 ? " plays" : " play"; }
 
 std::string sampleText(const SoundFont& font, std::size_t sample) {
     return "sample \"" + cleanText(font.samples[sample].name.bytes()) + "\"";
@@ -537,7 +542,7 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
         });
         for (const int k : moved) played[static_cast<std::size_t>(k)] = nearestFilled(onlyKept, k);
         notes.add(std::to_string(kept.size()) + " zones: the " + std::to_string(xiMaxSamples) +
-                  " covering the most keys kept, " + keyList(moved) + " play the nearest kept one");
+                  " covering the most keys kept, " + keyList(moved) + play(moved) + " the nearest kept one");
         kept.resize(xiMaxSamples);
     }
     const std::size_t widest = kept.front();
@@ -568,10 +573,10 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
     }
     for (int note = 1; note <= xiNoteCount; ++note)
         in.xi.header.sampleMap[static_cast<std::size_t>(note - 1)] = slot[filled[static_cast<std::size_t>(note - 1 + firstXiKey)]];
-    if (!silent.empty()) notes.add(keyList(silent) + ", silent in the font, play the nearest key's sample");
+    if (!silent.empty()) notes.add(keyList(silent) + ", silent in the font," + play(silent) + " the nearest key's sample");
     if (!edge.empty())
-        notes.add(keyList(edge) + " play the sample of the XI's edge note (key " + std::to_string(firstXiKey) + " or " +
-                  std::to_string(firstXiKey + xiNoteCount - 1) + "), not their own");
+        notes.add(keyList(edge) + play(edge) + " the sample of the XI's edge note (key " + std::to_string(firstXiKey) + " or " +
+                  std::to_string(firstXiKey + xiNoteCount - 1) + (edge.size() == 1 ? "), not its own" : "), not their own"));
 
     for (const std::size_t r : kept) noteLosses(font, regions[r], notes);
     putEnvelope(regions[widest].values, in.xi.header, notes);
