@@ -763,16 +763,16 @@ Bytes silentXm() {
 
 const BadImport badImports[] = {
     {"TextFile", textFile, {"in.bin", "out"}, 2,
-     "fenwaro-import: in.bin is neither a module nor a recording that fenwaro-import can read\n"},
+     "fenwaro-import: in.bin is neither a module, a recording nor a SoundFont that fenwaro-import can read\n"},
     {"GuessedSoundtracker", junkSoundtracker, {"in.bin", "out"}, 2,
-     "fenwaro-import: in.bin is neither a module nor a recording that fenwaro-import can read\n"},
+     "fenwaro-import: in.bin is neither a module, a recording nor a SoundFont that fenwaro-import can read\n"},
     {"SoundtrackerWithoutSampleData", soundtrackerWithoutData, {"in.bin", "out"}, 2,
-     "fenwaro-import: in.bin is neither a module nor a recording that fenwaro-import can read\n"},
+     "fenwaro-import: in.bin is neither a module, a recording nor a SoundFont that fenwaro-import can read\n"},
     {"XmCutShort", cutXm, {"in.bin", "out"}, 2,
      "fenwaro-import: in.bin: the file ends inside the data of sample 2 of instrument 1, the module is damaged\n"},
     {"NoSamples", silentXm, {"in.bin", "out"}, 2, "fenwaro-import: in.bin: the module has no instrument with sample data\n"},
     {"MissingFile", nullptr, {"none.xm", "out"}, 1, "fenwaro-import: none.xm: no such file\n"},
-    {"InputIsADirectory", nullptr, {"xi", "out"}, 1, "fenwaro-import: xi is a directory, not a module or a recording\n"},
+    {"InputIsADirectory", nullptr, {"xi", "out"}, 1, "fenwaro-import: xi is a directory, not a module, a recording or a SoundFont\n"},
     {"OutdirWithSpace", silentXm, {"in.bin", "my banks"}, 3,
      "fenwaro-import: OUTDIR \"my banks\" holds a space; the converter reads its XI directory only up to the first "
      "space, so choose a directory without one\nusage: fenwaro-import [options] FILE... OUTDIR\n"},

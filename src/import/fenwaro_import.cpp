@@ -1,9 +1,10 @@
-// fenwaro-import: instruments out of tracker modules and recordings, as XI
+// fenwaro-import: instruments out of tracker modules, recordings and SoundFonts, as XI
 // files and a configuration file for the converter.
 //   fenwaro-import [options] FILE... OUTDIR
 // Exit codes from the shared table (host/stop.h).
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -26,6 +27,7 @@
 #include "import/import_plan.h"
 #include "import/module_import.h"
 #include "import/recording_import.h"
+#include "import/soundfont_import.h"
 
 namespace {
 
@@ -34,13 +36,16 @@ using namespace fenwaro;
 const char* const usageText = "usage: fenwaro-import [options] FILE... OUTDIR\n";
 
 const char* const helpText =
-    "Takes the instruments out of tracker modules (XM, IT, S3M, MOD and the other formats libxmp reads) and\n"
-    "recordings (WAV, AIFF, FLAC and the other formats libsndfile reads) and writes them into OUTDIR as XI\n"
-    "files, one per instrument (01piano.xi), with OUTDIR/<first FILE's name>.ini listing them for fenwaro.\n"
+    "Takes the instruments out of tracker modules (XM, IT, S3M, MOD and the other formats libxmp reads),\n"
+    "recordings (WAV, AIFF, FLAC and the other formats libsndfile reads) and SoundFont 2 files (.sf2) and writes\n"
+    "them into OUTDIR as XI files, one per instrument (01piano.xi), with OUTDIR/<first FILE's name>.ini listing\n"
+    "them for fenwaro. A SoundFont's presets of bank 0 become programs preset + 1, each as it sounds at\n"
+    "velocity 100.\n"
     "\n"
     "      --list              print each instrument, its samples, size and what would not carry over; write nothing\n"
     "      --programs N,N...   take only these instruments (their numbers in the module)\n"
     "      --first-program N   the program of the first instrument (default 1); at most program 128\n"
+    "      --bank N            a SoundFont's presets of bank N (0 to 127) instead of bank 0\n"
     "      --root-key K        the MIDI key at which a recording without an instrument chunk plays at its own\n"
     "                          rate (default 60)\n"
     "  -f, --force             replace existing files without asking\n"
@@ -53,7 +58,8 @@ const char* const helpText =
     "Exit codes, as every fenwaro program gives them:\n"
     "  0  done: the XI files and the configuration file written, or --list, --help, --version\n"
     "  1  a file operation failed (an input file that is not there among them)\n"
-    "  2  an input it cannot use: neither a module nor a recording, a damaged module, no instrument to take\n"
+    "  2  an input it cannot use: neither a module, a recording nor a SoundFont, a damaged module or font,\n"
+    "     no instrument to take\n"
     "  3  stopped without a result: a wrong command line, an overwrite declined\n"
     "  4  the result lacks part of its input: a module cut short, its whole instruments taken (or listed)\n";
 
@@ -69,6 +75,7 @@ struct Options {
     bool version = false;
     int firstProgram = 1;
     int rootKey = 60;
+    int bank = 0;
     std::optional<std::set<int>> programs;
 };
 
@@ -100,6 +107,8 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             o.firstProgram = wholeNumber(value(a), "--first-program", 1, 128);
         } else if (a == "--root-key") {
             o.rootKey = wholeNumber(value(a), "--root-key", 0, 127);
+        } else if (a == "--bank") {
+            o.bank = wholeNumber(value(a), "--bank", 0, 127);
         } else if (a == "--programs") {
             std::set<int> picked;
             const std::string list = value(a);  // the parts are views into it
@@ -115,12 +124,20 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     return o;
 }
 
-std::vector<std::uint8_t> readInput(FileSystem& files, const std::string& shown) {
+// The input's path on the host, once it is known to be a file.
+std::string inputPath(FileSystem& files, const std::string& shown) {
     const std::string host = findInputPath(files, hostPathOf(shown), shown);
     if (isDirectory(files, host, shown))
-        throw Stop(exitFileOperationFailed, shown + " is a directory, not a module or a recording");
+        throw Stop(exitFileOperationFailed, shown + " is a directory, not a module, a recording or a SoundFont");
     if (!isRegularFile(files, host, shown)) throw Stop(exitFileOperationFailed, shown + ": no such file");
-    return readWholeFile(files, host, shown);
+    return host;
+}
+
+bool endsWithSf2(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return end == ".sf2";
 }
 
 // The file's name without its directory and extension.
@@ -133,11 +150,23 @@ std::string baseNameOf(const std::string& path) {
     return name;
 }
 
-ImportedFile importFile(FileSystem& files, const std::string& shown, int rootKey) {
-    const std::vector<std::uint8_t> bytes = readInput(files, shown);
-    if (auto recording = importRecording(bytes, shown, baseNameOf(shown), rootKey)) return std::move(*recording);
+ImportedFile importFile(FileSystem& files, const std::string& shown, const Options& o) {
+    const std::string host = inputPath(files, shown);
+    {
+        // A font is read a sample at a time, not whole; a file named .sf2 is
+        // read as one, so that what is wrong with it is said as of a font.
+        ByteFile file = ByteFile::openForReading(files, host, shown);
+        std::array<std::uint8_t, 12> head{};
+        const std::size_t got = file.read(head.data(), head.size());
+        if (looksLikeSoundFont(head.data(), got) || endsWithSf2(shown)) {
+            file.seek(0);
+            return importSoundFont(file, shown, o.bank);
+        }
+    }
+    const std::vector<std::uint8_t> bytes = readWholeFile(files, host, shown);
+    if (auto recording = importRecording(bytes, shown, baseNameOf(shown), o.rootKey)) return std::move(*recording);
     if (auto module = importModule(bytes, shown)) return std::move(*module);
-    failUnsupportedInput(shown + " is neither a module nor a recording that fenwaro-import can read");
+    failUnsupportedInput(shown + " is neither a module, a recording nor a SoundFont that fenwaro-import can read");
 }
 
 struct Planned {
@@ -233,15 +262,20 @@ std::vector<Planned> planPrograms(const Options& o, const std::vector<ImportedFi
                                   const std::vector<std::string>& inputs, std::vector<std::string>& left) {
     std::vector<Planned> planned;
     std::set<std::string> taken;
+    std::set<int> used;
     int program = o.firstProgram;
     for (std::size_t f = 0; f < imported.size(); ++f) {
         for (const ImportedInstrument& in : imported[f].instruments) {
             if (o.programs && o.programs->count(in.number) == 0) continue;
-            if (program > 128) {
+            if (!in.program && program > 128) {
                 left.push_back(inputs[f] + " " + std::to_string(in.number));
                 continue;
             }
-            Planned p{&imported[f], inputs[f], &in, program++, {}};
+            const int chosen = in.program ? *in.program : program++;
+            if (!used.insert(chosen).second)
+                failUnsupportedInput(inputs[f] + ": instrument " + std::to_string(in.number) + " would be program " +
+                                     std::to_string(chosen) + ", which an instrument before it has");
+            Planned p{&imported[f], inputs[f], &in, chosen, {}};
             p.xiName = xiFileName(in.number, in.name, taken);
             if (!isSafeFileName(p.xiName))
                 failUnsupportedInput(inputs[f] + ": instrument " + std::to_string(in.number) +
@@ -358,7 +392,7 @@ int run(FileSystem& files, const std::vector<std::string>& args, Console& consol
     const Paths paths = pathsOf(o);
     std::vector<ImportedFile> imported;
     imported.reserve(paths.inputs.size());
-    for (const std::string& input : paths.inputs) imported.push_back(importFile(files, input, o.rootKey));
+    for (const std::string& input : paths.inputs) imported.push_back(importFile(files, input, o));
     std::vector<std::string> left;
     const std::vector<Planned> planned = planPrograms(o, imported, paths.inputs, left);
     printPlan(console, imported, paths.inputs, planned, left, !o.list);

@@ -3,6 +3,7 @@
 // What fenwaro-import takes out of one input file: its instruments as XI
 // files in memory, each with the lines that say what did not come along.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace fenwaro {
 
 struct ImportedInstrument {
     int number = 0;                  // 1-based in the input file
+    // The program it must have (a SoundFont preset's number + 1); without
+    // one it takes the next program in order.
+    std::optional<int> program;
     std::string name;                // as the file names it, cleaned for display
     XiInstrumentFile xi;
     std::vector<std::string> notes;  // what the XI (or the bank) does not carry, one line each

@@ -1,0 +1,635 @@
+#include "import/soundfont_import.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "host/stop.h"
+#include "import/module_import.h"
+#include "import/recording_import.h"
+#include "soundfont/soundfont_file.h"
+
+namespace fenwaro {
+
+namespace {
+
+// The generators the mapping reads, by their numbers in the file.
+enum Gen : std::uint16_t {
+    startAddrsOffset = 0,
+    endAddrsOffset = 1,
+    startloopAddrsOffset = 2,
+    endloopAddrsOffset = 3,
+    startAddrsCoarseOffset = 4,
+    modLfoToPitch = 5,
+    vibLfoToPitch = 6,
+    modEnvToPitch = 7,
+    initialFilterFc = 8,
+    initialFilterQ = 9,
+    modLfoToFilterFc = 10,
+    modEnvToFilterFc = 11,
+    endAddrsCoarseOffset = 12,
+    modLfoToVolume = 13,
+    delayVolEnv = 33,
+    attackVolEnv = 34,
+    holdVolEnv = 35,
+    decayVolEnv = 36,
+    sustainVolEnv = 37,
+    releaseVolEnv = 38,
+    keyRange = 43,
+    velRange = 44,
+    startloopAddrsCoarseOffset = 45,
+    keynum = 46,
+    velocity = 47,
+    initialAttenuation = 48,
+    endloopAddrsCoarseOffset = 50,
+    coarseTune = 51,
+    fineTune = 52,
+    sampleModes = 54,
+    scaleTuning = 56,
+    exclusiveClass = 57,
+    overridingRootKey = 58,
+    generatorCount = 61,
+};
+
+using Values = std::array<int, generatorCount>;
+
+// What an instrument zone's generators are before anything sets them.
+Values defaults() {
+    Values v{};
+    for (const Gen g : {Gen(21), Gen(23), Gen(25), Gen(26), Gen(27), Gen(28), Gen(30), delayVolEnv, attackVolEnv,
+                        holdVolEnv, decayVolEnv, releaseVolEnv})
+        v[g] = -12000;
+    v[initialFilterFc] = 13500;
+    v[keynum] = -1;
+    v[velocity] = -1;
+    v[scaleTuning] = 100;
+    v[overridingRootKey] = -1;
+    return v;
+}
+
+// Generators a preset zone may not set: the sample's addresses and modes,
+// and those that name a key, a velocity or a root key. A player ignores them there.
+bool instrumentOnly(std::uint16_t g) {
+    return g <= endloopAddrsOffset || g == startAddrsCoarseOffset || g == endAddrsCoarseOffset ||
+           g == startloopAddrsCoarseOffset || g == endloopAddrsCoarseOffset || g == keynum || g == velocity ||
+           g == sampleModes || g == exclusiveClass || g == overridingRootKey;
+}
+
+struct Range {
+    int low = 0;
+    int high = 127;
+    [[nodiscard]] bool holds(int v) const { return v >= low && v <= high; }
+};
+
+struct Level {
+    bool modulated = false;
+    Values values{};
+    std::array<bool, generatorCount> set{};
+    Range keys;
+    Range velocities;
+};
+
+// A zone's generators over its global zone's, ranges included.
+void apply(const FontZone& zone, Level& level) {
+    level.modulated = level.modulated || !zone.modulators.empty();
+    for (const FontGenerator& g : zone.generators) {
+        if (g.oper == keyRange) {
+            level.keys = {g.lo(), g.hi()};
+        } else if (g.oper == velRange) {
+            level.velocities = {g.lo(), g.hi()};
+        } else if (g.oper < generatorCount && g.oper != instrumentGenerator && g.oper != sampleIdGenerator) {
+            level.values[g.oper] = g.signedAmount();
+            level.set[g.oper] = true;
+        }
+    }
+}
+
+// One instrument zone under one preset zone: what sounds where both ranges meet.
+struct Region {
+    std::size_t sample = 0;
+    Range keys;
+    Range velocities;
+    Values values{};  // the instrument's, the preset's added
+    // The other half of a stereo pair, mixed into this region's data; a
+    // region that is such a half plays no key of its own.
+    std::optional<std::size_t> partner;
+    bool isPartner = false;
+    bool modulated = false;  // a zone over it has modulators of its own
+};
+
+// Pairs each zone of a left sample with a zone of a right one over the same
+// keys and velocities: the XI plays one channel, their mix. The samples the
+// font links are paired first; then the rest, since fonts exist (FluidR3_GM)
+// whose pairs' links all name sample 0.
+void pairStereo(const SoundFont& font, std::vector<Region>& regions) {
+    auto typeOf = [&font](std::size_t sample) { return font.samples[sample].sampleType & 0x7FFFu; };
+    for (const bool linkedOnly : {true, false}) {
+        for (std::size_t a = 0; a < regions.size(); ++a) {
+            Region& first = regions[a];
+            const unsigned type = typeOf(first.sample);
+            if (first.partner || first.isPartner || (type != 2 && type != 4)) continue;
+            for (std::size_t b = a + 1; b < regions.size(); ++b) {
+                Region& second = regions[b];
+                const bool linked = font.samples[first.sample].sampleLink == second.sample &&
+                                    font.samples[second.sample].sampleLink == first.sample;
+                if (second.partner || second.isPartner || typeOf(second.sample) != 6 - type || (linkedOnly && !linked) ||
+                    second.keys.low != first.keys.low || second.keys.high != first.keys.high ||
+                    second.velocities.low != first.velocities.low || second.velocities.high != first.velocities.high)
+                    continue;
+                first.partner = b;
+                second.isPartner = true;
+                break;
+            }
+        }
+    }
+}
+
+std::vector<Region> regionsOf(const SoundFont& font, const FontPreset& preset) {
+    std::vector<Region> out;
+    Level presetGlobal;
+    for (const FontZone& pz : preset.zones) {
+        if (pz.global) {
+            apply(pz, presetGlobal);
+            continue;
+        }
+        if (!pz.link) continue;
+        Level p = presetGlobal;
+        apply(pz, p);
+        const FontInstrument& instrument = font.instruments[*pz.link];
+        Level instrumentGlobal;
+        instrumentGlobal.values = defaults();
+        for (const FontZone& iz : instrument.zones) {
+            if (iz.global) {
+                apply(iz, instrumentGlobal);
+                continue;
+            }
+            if (!iz.link) continue;
+            Level i = instrumentGlobal;
+            apply(iz, i);
+            Region r;
+            r.sample = *iz.link;
+            r.keys = {std::max(i.keys.low, p.keys.low), std::min(i.keys.high, p.keys.high)};
+            r.velocities = {std::max(i.velocities.low, p.velocities.low),
+                            std::min(i.velocities.high, p.velocities.high)};
+            if (r.keys.low > r.keys.high || r.velocities.low > r.velocities.high) continue;
+            r.values = i.values;
+            r.modulated = i.modulated || p.modulated;
+            for (std::size_t g = 0; g < r.values.size(); ++g)
+                if (p.set[g] && !instrumentOnly(static_cast<std::uint16_t>(g))) r.values[g] += p.values[g];
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+constexpr int keyCount = 128;
+constexpr int chosenVelocity = 100;
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// "keys 3, 5 to 9" from a sorted list.
+std::string keyList(const std::vector<int>& keys) {
+    std::string out;
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t j = i;
+        while (j + 1 < keys.size() && keys[j + 1] == keys[j] + 1) ++j;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(keys[i]);
+        if (j > i) out += " to " + std::to_string(keys[j]);
+        i = j + 1;
+    }
+    return (keys.size() == 1 ? "key " : "keys ") + out;
+}
+
+// The verb after keyList: "key 3 plays", "keys 3 to 5 play".
+std::string play(const std::vector<int>& keys) { return keys.size() == 1 ? " plays" : " play"; }
+
+std::string sampleText(const SoundFont& font, std::size_t sample) {
+    return "sample \"" + cleanText(font.samples[sample].name.bytes()) + "\"";
+}
+
+// The region each key plays at velocity 100: of several, the loudest.
+struct KeyChoice {
+    std::array<std::size_t, keyCount> region{};
+    std::vector<int> layered;   // keys where more than one region sounds
+    bool otherVelocities = false;
+};
+
+KeyChoice chooseByKey(const std::vector<Region>& regions) {
+    KeyChoice c;
+    c.region.fill(none);
+    for (int key = 0; key < keyCount; ++key) {
+        int sounding = 0;
+        for (std::size_t r = 0; r < regions.size(); ++r) {
+            if (regions[r].isPartner || !regions[r].keys.holds(key)) continue;
+            if (!regions[r].velocities.holds(chosenVelocity)) {
+                c.otherVelocities = true;
+                continue;
+            }
+            ++sounding;
+            const std::size_t k = static_cast<std::size_t>(key);
+            if (c.region[k] == none ||
+                regions[r].values[initialAttenuation] < regions[c.region[k]].values[initialAttenuation])
+                c.region[k] = r;
+        }
+        if (sounding > 1) c.layered.push_back(key);
+    }
+    return c;
+}
+
+// The key nearest to `key` whose entry is not `none`, the lower one first.
+std::size_t nearestFilled(const std::array<std::size_t, keyCount>& byKey, int key) {
+    for (int d = 0; d < keyCount; ++d) {
+        for (const int k : {key - d, key + d})
+            if (k >= 0 && k < keyCount && byKey[static_cast<std::size_t>(k)] != none) return byKey[static_cast<std::size_t>(k)];
+    }
+    return none;
+}
+
+// The frames a region plays and its loop within them, its addresses offset.
+struct Span {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> loop;
+    bool clipped = false;  // offsets that reach beyond the sample, kept within it
+};
+
+Span spanOf(const FontSample& s, const Values& v) {
+    constexpr std::int64_t coarse = 32768;
+    Span out;
+    const std::int64_t start = std::int64_t{s.start} + v[startAddrsOffset] + coarse * v[startAddrsCoarseOffset];
+    const std::int64_t end = std::int64_t{s.end} + v[endAddrsOffset] + coarse * v[endAddrsCoarseOffset];
+    out.start = std::clamp<std::int64_t>(start, s.start, s.end);
+    out.end = std::clamp<std::int64_t>(end, out.start, s.end);
+    out.clipped = out.start != start || out.end != end;
+    const int mode = v[sampleModes] & 3;
+    if (mode == 1 || mode == 3) {
+        const std::int64_t loopStart =
+            std::int64_t{s.startLoop} + v[startloopAddrsOffset] + coarse * v[startloopAddrsCoarseOffset];
+        const std::int64_t loopEnd = std::int64_t{s.endLoop} + v[endloopAddrsOffset] + coarse * v[endloopAddrsCoarseOffset];
+        const std::int64_t ls = std::clamp(loopStart, out.start, out.end);
+        const std::int64_t le = std::clamp(loopEnd, ls, out.end);
+        if (le > ls) out.loop = std::pair{ls - out.start, le - out.start};
+    }
+    return out;
+}
+
+// The notes one preset gives, one line a cause, in a fixed order.
+class Notes {
+public:
+    void add(const std::string& line) {
+        if (seen_.insert(line).second) lines_.push_back(line);
+    }
+    [[nodiscard]] std::vector<std::string> lines() && { return std::move(lines_); }
+
+private:
+    std::set<std::string> seen_;
+    std::vector<std::string> lines_;
+};
+
+// What the region asks for that an XI does not hold.
+void noteLosses(const SoundFont& font, const Region& r, Notes& notes) {
+    const Values& v = r.values;
+    if (v[initialFilterFc] < 13500 || v[initialFilterQ] != 0 || v[modLfoToFilterFc] != 0 || v[modEnvToFilterFc] != 0)
+        notes.add("low-pass filter: not kept, the XI has none");
+    if (v[modLfoToPitch] != 0 || v[vibLfoToPitch] != 0 || v[modLfoToVolume] != 0)
+        notes.add("LFOs (vibrato, tremolo): not kept");
+    if (v[modEnvToPitch] != 0 || v[modEnvToFilterFc] != 0) notes.add("modulation envelope: not kept");
+    if (r.modulated) notes.add("the font's own modulators: not kept");
+    if (v[keynum] >= 0 || v[velocity] >= 0) notes.add("fixed key number or velocity: not kept, each key plays as itself");
+    if (v[exclusiveClass] != 0) notes.add("exclusive class: not kept, its notes do not cut each other off");
+    if (v[scaleTuning] != 100)
+        notes.add("scale tuning of " + std::to_string(v[scaleTuning]) + " cents a key: played at 100, a semitone a key");
+    if ((v[sampleModes] & 3) == 3) notes.add("loop with a release part (loop mode 3): the loop plays on after key-up");
+    const FontSample& s = font.samples[r.sample];
+    if (v[overridingRootKey] < 0 && s.originalPitch > 127)
+        notes.add(sampleText(font, r.sample) + " is unpitched: key 60 plays it as recorded, a semitone a key");
+    if (font.sampleLowBytes) notes.add("24-bit sample data: 16 bits kept");
+}
+
+// ---- the volume envelope ----
+
+constexpr double ticksPerSecond = 50;
+// The bank's slowest envelope rate moves full scale (64) in this many ticks;
+// its slowest fadeout reaches silence in 64 ticks, what an XI fadeout of 512 asks.
+constexpr double slowestFullScaleTicks = 148;
+constexpr int slowestFadeout = 512;
+constexpr int fullLevel = 64;
+
+double seconds(int timecents) { return std::exp2(timecents / 1200.0); }
+
+std::string secondsText(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", s);
+    return text;
+}
+
+// "attack of 4.00 s: 2.96 s in the bank (1.04 s shorter), its slowest rate"
+std::string shortened(const std::string& what, double font, double bank, const std::string& why) {
+    return "volume envelope " + what + " of " + secondsText(font) + ": " + secondsText(bank) + " in the bank (" +
+           secondsText(font - bank) + " shorter), its slowest " + why;
+}
+
+// The region's volume envelope as XI points (ticks of 1/50 s, levels 0 to 64
+// in amplitude) ending at the sustain point, which holds until key-up; the
+// release becomes the fadeout. The decay falls at a constant rate in dB, so
+// it is drawn as a curve through points at equal dB steps, each segment no
+// slower than the bank's slowest rate.
+void putEnvelope(const Values& v, InstrumentHeader& h, Notes& notes) {
+    const double delay = seconds(v[delayVolEnv]);
+    const double hold = seconds(v[holdVolEnv]);
+    if (delay * ticksPerSecond >= 1) notes.add("volume envelope delay of " + secondsText(delay) + ": not kept, the bank holds no level");
+    if (hold * ticksPerSecond >= 1) notes.add("volume envelope hold of " + secondsText(hold) + ": not kept, the bank holds no level");
+    if (v[39] != 0 || v[40] != 0) notes.add("volume envelope hold and decay scaled by key: taken as at key 60");
+
+    std::vector<std::pair<double, int>> points;  // ticks, level
+    const double attack = seconds(v[attackVolEnv]);
+    double start = 0;
+    if (attack * ticksPerSecond >= 0.5) {
+        points.emplace_back(0, 0);
+        const double ticks = std::min(attack * ticksPerSecond, slowestFullScaleTicks);
+        if (ticks < attack * ticksPerSecond)
+            notes.add(shortened("attack", attack, ticks / ticksPerSecond, "rate"));
+        start = ticks;
+    }
+    points.emplace_back(start, fullLevel);
+
+    // The decay: 100 dB in the decay time, down to the sustain level, or to
+    // where the XI's level rounds to 0 when that lies below.
+    const int sustain = std::clamp(v[sustainVolEnv], 0, 1000);
+    const double decay = seconds(v[decayVolEnv]);
+    const double silentDb = 20 * std::log10(0.5 / fullLevel);
+    const double endDb = std::max(-sustain / 10.0, silentDb);
+    if (endDb < 0) {
+        const std::size_t steps = xiMaxEnvelopePoints - points.size();
+        double at = start;
+        for (std::size_t j = 1; j <= steps; ++j) {
+            const double db = endDb * static_cast<double>(j) / static_cast<double>(steps);
+            // The last step ends at silence exactly, where the level would round either way.
+            const bool silence = j == steps && endDb == silentDb;
+            const int level = silence ? 0 : static_cast<int>(std::lround(fullLevel * std::pow(10.0, db / 20)));
+            const double ideal = start + decay * (-db / 100) * ticksPerSecond;
+            const double slowest = at + slowestFullScaleTicks * (points.back().second - level) / fullLevel;
+            at = std::min(ideal, slowest);
+            if (level == points.back().second) {
+                points.back().first = at;  // the same level later: one point
+            } else {
+                points.emplace_back(at, level);
+            }
+        }
+        const double fontTime = decay * (-endDb / 100);
+        const double bankTime = (at - start) / ticksPerSecond;
+        if ((fontTime - bankTime) * ticksPerSecond >= 1) notes.add(shortened("decay", fontTime, bankTime, "rate"));
+    }
+
+    h.volumePointCount = static_cast<std::uint8_t>(points.size());
+    int last = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        last = std::max(last, static_cast<int>(std::lround(points[i].first)));
+        h.volumeEnvelope[i] = {static_cast<std::uint16_t>(last), static_cast<std::uint16_t>(points[i].second)};
+    }
+    h.volumeSustainPoint = static_cast<std::uint8_t>(points.size() - 1);
+    h.volumeType = 0x03;
+
+    // The release: 100 dB in the release time, from the sustain level down.
+    const double release = seconds(v[releaseVolEnv]) * (1000 - sustain) / 1000.0;
+    const double releaseTicks = std::max(release * ticksPerSecond, 0.5);
+    h.volumeFadeout = static_cast<std::uint16_t>(std::clamp<long>(std::lround(32768 / releaseTicks), slowestFadeout, 65535));
+    const double bankRelease = 32768.0 / h.volumeFadeout / ticksPerSecond;
+    if ((release - bankRelease) * ticksPerSecond >= 1) notes.add(shortened("release", release, bankRelease, "fadeout"));
+}
+
+// Volume envelope generators, which an XI holds once for all its samples.
+bool sameEnvelope(const Values& a, const Values& b) {
+    for (const int g : {33, 34, 35, 36, 37, 38, 39, 40})
+        if (a[static_cast<std::size_t>(g)] != b[static_cast<std::size_t>(g)]) return false;
+    return true;
+}
+
+// The region's level, which goes into its data: the bank carries no sample
+// volume. The attenuation counts 0.4 dB a unit and lies within 0 to 1440, as
+// the E-mu cards and FluidSynth play it (the format's 1 dB per 10 units is
+// what no font is made for). No gain is above 1, so the font's 16-bit frames
+// never clip and the whole font keeps its own level: one factor, 1, for all.
+double gainOf(const Values& v) {
+    const double attenuation = std::clamp(v[initialAttenuation], 0, 1440) * 0.4;
+    return std::pow(10.0, -attenuation / 200);
+}
+
+// The XI sample of one region: its frames, loop and tuning.
+XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, const Region* partner, Notes& notes) {
+    const FontSample& s = font.samples[r.sample];
+    const Span span = spanOf(s, r.values);
+    if (span.clipped) notes.add(sampleText(font, r.sample) + ": address offsets reach beyond it, kept within it");
+    XiSample x;
+    if (s.inRom()) {
+        notes.add(sampleText(font, r.sample) + " lies in a ROM, not in the font: silent");
+    } else {
+        const FontFrames frames = readSampleFrames(file, font, r.sample);
+        const auto from = static_cast<std::size_t>(span.start - s.start);
+        const auto to = static_cast<std::size_t>(span.end - s.start);
+        if (to - from > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2))
+            failUnsupportedInput(sampleText(font, r.sample) + " is too long for an XI sample (at most " +
+                                 std::to_string(std::numeric_limits<std::int32_t>::max() / 2) + " frames)");
+        std::vector<std::uint16_t> values;
+        values.reserve(to - from);
+        std::vector<double> mixed;
+        mixed.reserve(to - from);
+        const double gain = gainOf(r.values);
+        for (std::size_t f = from; f < to; ++f) mixed.push_back(frames.frames[f] * gain);
+        if (partner) {
+            // The mean of the two channels: a sound in both keeps its level, and nothing clips.
+            notes.add("stereo pairs: their two channels mixed into one");
+            const FontSample& other = font.samples[partner->sample];
+            const Span otherSpan = spanOf(other, partner->values);
+            if (other.inRom()) {
+                notes.add(sampleText(font, partner->sample) + " lies in a ROM, not in the font: left out of its pair");
+            } else {
+                const FontFrames otherFrames = readSampleFrames(file, font, partner->sample);
+                const auto otherFrom = static_cast<std::size_t>(otherSpan.start - other.start);
+                const auto otherTo = static_cast<std::size_t>(otherSpan.end - other.start);
+                const double otherGain = gainOf(partner->values);
+                for (std::size_t i = 0; i < mixed.size(); ++i) {
+                    const std::size_t f = otherFrom + i;
+                    mixed[i] = (mixed[i] + (f < otherTo ? otherFrames.frames[f] * otherGain : 0.0)) / 2;
+                }
+            }
+        }
+        for (const double m : mixed) {
+            const long value = std::lround(m);
+            values.push_back(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp<long>(value, -32768, 32767))));
+        }
+        x.data = deltaCode16(values);
+    }
+    const auto frameCount = static_cast<std::int64_t>(x.data.size() / 2);
+    x.header.length = static_cast<std::int32_t>(frameCount * 2);
+    std::uint8_t type = 0x10;
+    if (span.loop && span.loop->second <= frameCount) {
+        x.header.loopStart = static_cast<std::int32_t>(span.loop->first * 2);
+        x.header.loopLength = static_cast<std::int32_t>((span.loop->second - span.loop->first) * 2);
+        type |= 0x01;
+    }
+    x.header.sampleType = type;
+
+    const Values& v = r.values;
+    int root = v[overridingRootKey];
+    if (root < 0 || root > 127) root = s.originalPitch <= 127 ? s.originalPitch : 60;
+    const double cents = v[coarseTune] * 100.0 + v[fineTune] + s.pitchCorrection;
+    if (s.sampleRate == 0) {
+        notes.add(sampleText(font, r.sample) + " gives no sample rate: taken as 44100 Hz");
+    }
+    const Tuning tuning = tuningFor(s.sampleRate == 0 ? 44100.0 : s.sampleRate, root, -cents);
+    if (tuning.clamped) notes.add(sampleText(font, r.sample) + ": its pitch lies beyond the XI's tuning range");
+    x.header.relativeNote = tuning.relativeNote;
+    x.header.finetune = tuning.finetune;
+    x.trailer.name = paddedField<22>(cleanText(s.name.bytes()).substr(0, 22), ' ');
+    return x;
+}
+
+std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& font, const FontPreset& preset) {
+    std::vector<Region> regions = regionsOf(font, preset);
+    pairStereo(font, regions);
+    KeyChoice choice = chooseByKey(regions);
+    ImportedInstrument in;
+    in.number = preset.preset + 1;
+    in.program = preset.preset + 1;
+    in.name = cleanText(preset.name.bytes());
+    Notes notes;
+    if (choice.otherVelocities) notes.add("velocity layers: the zones that sound at velocity 100 kept");
+    if (!choice.layered.empty()) notes.add("layered zones on " + keyList(choice.layered) + ": the loudest kept");
+
+    // Zones that differ only in their ranges make one XI sample.
+    const auto partnerSample = [&regions](std::size_t i) {
+        return regions[i].partner ? std::optional{regions[*regions[i].partner].sample} : std::nullopt;
+    };
+    for (std::size_t& r : choice.region) {
+        if (r == none) continue;
+        for (std::size_t same = 0; same < r; ++same)
+            if (regions[same].sample == regions[r].sample && regions[same].values == regions[r].values &&
+                partnerSample(same) == partnerSample(r)) {
+                r = same;
+                break;
+            }
+    }
+    // The regions that the XI's notes reach, the most keys first.
+    const auto noteKeys = [](auto each) {
+        for (int k = firstXiKey; k < firstXiKey + xiNoteCount; ++k) each(k, static_cast<std::size_t>(k));
+    };
+    std::map<std::size_t, int> keysOf;
+    noteKeys([&](int, std::size_t k) {
+        if (choice.region[k] != none) ++keysOf[choice.region[k]];
+    });
+    if (keysOf.empty()) return std::nullopt;
+    std::vector<std::size_t> kept;
+    for (const auto& [r, count] : keysOf) kept.push_back(r);
+    std::stable_sort(kept.begin(), kept.end(), [&keysOf](std::size_t a, std::size_t b) { return keysOf[a] > keysOf[b]; });
+    std::array<std::size_t, keyCount> played = choice.region;
+    if (kept.size() > xiMaxSamples) {
+        const std::set<std::size_t> keep(kept.begin(), kept.begin() + xiMaxSamples);
+        std::array<std::size_t, keyCount> onlyKept{};
+        onlyKept.fill(none);
+        std::vector<int> moved;
+        noteKeys([&](int key, std::size_t k) {
+            if (keep.count(played[k]) != 0) onlyKept[k] = played[k];
+            else if (played[k] != none) moved.push_back(key);
+        });
+        for (const int k : moved) played[static_cast<std::size_t>(k)] = nearestFilled(onlyKept, k);
+        notes.add(std::to_string(kept.size()) + " zones: the " + std::to_string(xiMaxSamples) +
+                  " covering the most keys kept, " + keyList(moved) + play(moved) + " the nearest kept one");
+        kept.resize(xiMaxSamples);
+    }
+    const std::size_t widest = kept.front();
+    // XI samples in key order, so the map reads upward.
+    std::sort(kept.begin(), kept.end(), [&regions](std::size_t a, std::size_t b) {
+        return regions[a].keys.low != regions[b].keys.low ? regions[a].keys.low < regions[b].keys.low : a < b;
+    });
+    std::map<std::size_t, std::uint8_t> slot;
+    for (std::size_t i = 0; i < kept.size(); ++i) slot[kept[i]] = static_cast<std::uint8_t>(i);
+
+    // What each key gets in the bank: XI note n is key n + 11, a key silent
+    // in the font the nearest key's sample; keys below and above the 96 notes
+    // take the edge notes' samples.
+    std::array<std::size_t, keyCount> inNotes{};
+    inNotes.fill(none);
+    noteKeys([&](int, std::size_t k) { inNotes[k] = played[k]; });
+    std::array<std::size_t, keyCount> filled{};
+    for (int k = 0; k < keyCount; ++k) filled[static_cast<std::size_t>(k)] = nearestFilled(inNotes, k);
+    std::vector<int> silent, edge;
+    for (int k = 0; k < keyCount; ++k) {
+        const int note = std::clamp(k - firstXiKey + 1, 1, xiNoteCount);
+        const std::size_t gets = filled[static_cast<std::size_t>(note - 1 + firstXiKey)];
+        const std::size_t own = played[static_cast<std::size_t>(k)];
+        if (own == none)
+            silent.push_back(k);
+        else if (own != gets)
+            edge.push_back(k);
+    }
+    for (int note = 1; note <= xiNoteCount; ++note)
+        in.xi.header.sampleMap[static_cast<std::size_t>(note - 1)] = slot[filled[static_cast<std::size_t>(note - 1 + firstXiKey)]];
+    if (!silent.empty()) notes.add(keyList(silent) + ", silent in the font," + play(silent) + " the nearest key's sample");
+    if (!edge.empty())
+        notes.add(keyList(edge) + play(edge) + " the sample of the XI's edge note (key " + std::to_string(firstXiKey) + " or " +
+                  std::to_string(firstXiKey + xiNoteCount - 1) + (edge.size() == 1 ? "), not its own" : "), not their own"));
+
+    for (const std::size_t r : kept) noteLosses(font, regions[r], notes);
+    putEnvelope(regions[widest].values, in.xi.header, notes);
+    for (const std::size_t r : kept)
+        if (!sameEnvelope(regions[r].values, regions[widest].values))
+            notes.add("volume envelopes differ between zones: the one of the zone covering the most keys kept");
+    for (const std::size_t r : kept) {
+        const Region* partner = regions[r].partner ? &regions[*regions[r].partner] : nullptr;
+        in.xi.samples.push_back(xiSampleOf(file, font, regions[r], partner, notes));
+    }
+    in.xi.file = xiFileHeader(in.name.substr(0, 22), "FastTracker v2.00   ");
+    in.notes = std::move(notes).lines();
+    return in;
+}
+
+}  // namespace
+
+bool looksLikeSoundFont(const std::uint8_t* bytes, std::size_t size) {
+    return size >= 12 && std::equal(bytes, bytes + 4, "RIFF") && std::equal(bytes + 8, bytes + 12, "sfbk");
+}
+
+ImportedFile importSoundFont(ByteFile& file, const std::string& shownName, int bank) {
+    SoundFont font;
+    try {
+        font = readSoundFont(file);
+    } catch (const Stop& stop) {
+        if (stop.exitCode() != exitUnsupportedInput) throw;
+        failUnsupportedInput(shownName + ": " + stop.message());
+    }
+    ImportedFile out;
+    out.title = cleanText(font.name.bytes());
+    const std::string minor = std::to_string(font.versionMinor);
+    out.format = "SoundFont " + std::to_string(font.versionMajor) + "." + (minor.size() < 2 ? "0" : "") + minor;
+    std::vector<const FontPreset*> presets;
+    std::set<int> seen;
+    for (const FontPreset& p : font.presets)
+        if (p.bank == bank && p.preset < 128 && seen.insert(p.preset).second) presets.push_back(&p);
+    std::sort(presets.begin(), presets.end(), [](const FontPreset* a, const FontPreset* b) { return a->preset < b->preset; });
+    if (presets.empty()) failUnsupportedInput(shownName + ": no preset in bank " + std::to_string(bank));
+    try {
+        for (const FontPreset* p : presets) {
+            if (auto in = instrumentOf(file, font, *p))
+                out.instruments.push_back(std::move(*in));
+            else
+                ++out.emptySlots;
+        }
+    } catch (const Stop& stop) {
+        if (stop.exitCode() != exitUnsupportedInput) throw;
+        failUnsupportedInput(shownName + ": " + stop.message());
+    }
+    if (out.instruments.empty())
+        failUnsupportedInput(shownName + ": no preset in bank " + std::to_string(bank) + " sounds a note");
+    return out;
+}
+
+}  // namespace fenwaro

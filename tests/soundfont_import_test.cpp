@@ -1,0 +1,638 @@
+// SoundFont presets into XI instruments: on small fonts the tests write, the
+// importer called in memory for each mapping rule and each loss it reports,
+// and fenwaro-import run as a user runs it for the files, the listing and
+// bad fonts; on Debian's TimGM6mb where it is installed.
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "host/native_file_system.h"
+#include "host/stop.h"
+#include "host_doubles/memory_file_system.h"
+#include "import/soundfont_import.h"
+#include "playback_fixture.h"
+#include "soundfont/soundfont_file.h"
+#include "soundfont_writer.h"
+
+using namespace testing_support;
+
+namespace {
+
+namespace fs = std::filesystem;
+using fenwaro::ImportedFile;
+using fenwaro::ImportedInstrument;
+
+ImportedFile importBytes(const std::vector<std::uint8_t>& bytes, int bank = 0) {
+    fenwaro::MemoryFileSystem files;
+    files.addFile("in.sf2", bytes);
+    fenwaro::ByteFile file = fenwaro::ByteFile::openForReading(files, "in.sf2", "in.sf2");
+    return fenwaro::importSoundFont(file, "in.sf2", bank);
+}
+
+ImportedFile importFont(const SfFont& font, int bank = 0) { return importBytes(soundFontBytes(font), bank); }
+
+// A sample header over frames [start, end) with its loop, at 8363 Hz and key
+// 60, where an XI sample plays without relative note or finetune.
+SfSample plainSample(const std::string& name, std::uint32_t start, std::uint32_t end) {
+    return {name, start, end, start, end, 8363, 60, 0, 0, 1};
+}
+
+std::uint16_t range(int low, int high) { return static_cast<std::uint16_t>(low | (high << 8)); }
+std::uint16_t amount(int value) { return static_cast<std::uint16_t>(static_cast<std::int16_t>(value)); }
+
+// A font of one preset (bank 0, preset 0) over one instrument whose zones
+// each play sample i of `samples`, with the zones' own generators before
+// the sample's; 100 frames of a ramp shared by all samples.
+SfFont oneInstrument(const std::vector<SfSample>& samples, const std::vector<std::vector<SfGenerator>>& zones,
+                     const std::vector<SfGenerator>& presetGenerators = {}) {
+    SfFont f;
+    for (int i = 0; i < 100; ++i) f.frames.push_back(static_cast<std::int16_t>(i * 300 - 15000));
+    f.samples = samples;
+    SfInstrument in{"Inst", {}};
+    for (std::size_t z = 0; z < zones.size(); ++z) {
+        SfZone zone{zones[z], {}};
+        zone.generators.push_back({53, static_cast<std::uint16_t>(z)});
+        in.zones.push_back(zone);
+    }
+    f.instruments = {in};
+    std::vector<SfGenerator> pg = presetGenerators;
+    pg.push_back({41, 0});
+    f.presets = {{"Piano", 0, 0, 0, 0, 0, {{pg, {}}}}};
+    return f;
+}
+
+std::string sampleName(const fenwaro::XiSample& s) {
+    std::string n(s.trailer.name.begin(), s.trailer.name.end());
+    return n.substr(0, n.find_last_not_of(' ') + 1);
+}
+
+// The name of the XI sample that plays MIDI key `key` (12 to 107).
+std::string sampleAtKey(const ImportedInstrument& in, int key) {
+    return sampleName(in.xi.samples.at(in.xi.header.sampleOfNote(key - 11)));
+}
+
+bool hasNote(const ImportedInstrument& in, const std::string& line) {
+    return std::find(in.notes.begin(), in.notes.end(), line) != in.notes.end();
+}
+
+std::string notesOf(const ImportedInstrument& in) {
+    std::string all;
+    for (const std::string& n : in.notes) all += n + "\n";
+    return all;
+}
+
+TEST(SoundFontImport, MelodicPresetsOfTheBankAsProgramsPresetPlusOne) {
+    SfFont f = oneInstrument({plainSample("s", 0, 100)}, {{}});
+    f.name = " My\x01" "Font ";
+    const SfZone zone{{{41, 0}}, {}};
+    f.presets = {{"Lead", 5, 0, 0, 0, 0, {zone}},
+                 {"Piano", 0, 0, 0, 0, 0, {zone}},
+                 {"Alt lead", 5, 8, 0, 0, 0, {zone}},
+                 {"Kit", 0, 128, 0, 0, 0, {zone}}};
+    const ImportedFile bank0 = importFont(f);
+    EXPECT_EQ(bank0.title, "My Font");
+    EXPECT_EQ(bank0.format, "SoundFont 2.01");
+    ASSERT_EQ(bank0.instruments.size(), 2u);
+    EXPECT_EQ(bank0.instruments[0].name, "Piano");
+    EXPECT_EQ(bank0.instruments[0].number, 1);
+    EXPECT_EQ(bank0.instruments[0].program, 1);
+    EXPECT_EQ(bank0.instruments[1].name, "Lead");
+    EXPECT_EQ(bank0.instruments[1].program, 6);
+    const ImportedFile bank8 = importFont(f, 8);
+    ASSERT_EQ(bank8.instruments.size(), 1u);
+    EXPECT_EQ(bank8.instruments[0].name, "Alt lead");
+    EXPECT_EQ(bank8.instruments[0].program, 6);
+}
+
+// Instrument-level generators replace the defaults (a global zone's first,
+// then the zone's own); preset-level ones are added, the preset's global
+// zone standing for a zone that does not set them. Seen in the pitch: at
+// 8363 Hz and key 60 each semitone is one relative note.
+TEST(SoundFontImport, ZoneGeneratorsCombined) {
+    SfFont f = oneInstrument({plainSample("s", 0, 100)}, {{{51, amount(3)}}});
+    f.instruments[0].zones.insert(f.instruments[0].zones.begin(), SfZone{{{51, amount(2)}, {52, amount(-40)}}, {}});
+    SfPreset& p = f.presets[0];
+    p.zones.insert(p.zones.begin(), SfZone{{{51, amount(1)}, {52, amount(20)}}, {}});
+    p.zones.back().generators.insert(p.zones.back().generators.begin(), {52, amount(-4)});
+    // Coarse: 3 (the zone's, over the instrument's global 2) + 1 (the preset's global).
+    // Fine: -40 (the instrument's global) - 4 (the preset zone's, over its global 20): -44 cents,
+    // -56.32 steps of 1/128 semitone, rounded to -56.
+    const ImportedFile r = importFont(f);
+    ASSERT_EQ(r.instruments.size(), 1u);
+    const auto& h = r.instruments[0].xi.samples.at(0).header;
+    EXPECT_EQ(h.relativeNote, 4);
+    EXPECT_EQ(h.finetune, -56);
+}
+
+// The preset's global key range meets each instrument zone's.
+TEST(SoundFontImport, KeyRangesIntersected) {
+    const SfFont f = oneInstrument({plainSample("low", 0, 50), plainSample("high", 50, 100)},
+                                   {{{43, range(0, 59)}}, {{43, range(60, 127)}}}, {});
+    SfFont narrowed = f;
+    narrowed.presets[0].zones.insert(narrowed.presets[0].zones.begin(), SfZone{{{43, range(50, 70)}}, {}});
+    const ImportedInstrument in = importFont(narrowed).instruments.at(0);
+    EXPECT_EQ(sampleAtKey(in, 12), "low");
+    EXPECT_EQ(sampleAtKey(in, 59), "low");
+    EXPECT_EQ(sampleAtKey(in, 60), "high");
+    EXPECT_EQ(sampleAtKey(in, 107), "high");
+    EXPECT_TRUE(hasNote(in, "keys 0 to 49, 71 to 127, silent in the font, play the nearest key's sample")) << notesOf(in);
+    EXPECT_FALSE(hasNote(importFont(f).instruments.at(0), "keys 0 to 49, 71 to 127, silent in the font, play the nearest key's sample"));
+}
+
+TEST(SoundFontImport, TheZoneThatSoundsAtVelocity100) {
+    const SfFont f = oneInstrument({plainSample("soft", 0, 50), plainSample("loud", 50, 100)},
+                                   {{{44, range(0, 99)}}, {{44, range(100, 127)}}});
+    const ImportedInstrument in = importFont(f).instruments.at(0);
+    ASSERT_EQ(in.xi.samples.size(), 1u);
+    EXPECT_EQ(sampleName(in.xi.samples[0]), "loud");
+    EXPECT_TRUE(hasNote(in, "velocity layers: the zones that sound at velocity 100 kept")) << notesOf(in);
+}
+
+TEST(SoundFontImport, LayeredZonesGiveTheLoudest) {
+    const SfFont f = oneInstrument({plainSample("quiet", 0, 50), plainSample("loud", 50, 100)},
+                                   {{{48, amount(60)}}, {{48, amount(0)}, {43, range(0, 64)}}});
+    const ImportedInstrument in = importFont(f).instruments.at(0);
+    EXPECT_EQ(sampleAtKey(in, 64), "loud");
+    EXPECT_EQ(sampleAtKey(in, 65), "quiet");
+    EXPECT_TRUE(hasNote(in, "layered zones on keys 0 to 64: the loudest kept")) << notesOf(in);
+}
+
+// Keys below 12 and above 107 take the edge notes' samples: said only for
+// the keys whose own sample is another.
+TEST(SoundFontImport, KeysOutsideTheXiNotesTakeTheEdgeNotes) {
+    const SfFont f = oneInstrument({plainSample("bottom", 0, 10), plainSample("middle", 10, 90), plainSample("top", 90, 100)},
+                                   {{{43, range(0, 5)}}, {{43, range(6, 110)}}, {{43, range(111, 127)}}});
+    const ImportedInstrument in = importFont(f).instruments.at(0);
+    ASSERT_EQ(in.xi.samples.size(), 1u);
+    EXPECT_EQ(sampleName(in.xi.samples[0]), "middle");
+    EXPECT_EQ(in.notes, std::vector<std::string>{"keys 0 to 5, 111 to 127 play the sample of the XI's edge note (key 12 or 107), not their own"});
+    // One key of its own above the notes, between two zones of one sample, which make one XI sample.
+    SfFont one = oneInstrument({plainSample("middle", 10, 90), plainSample("top", 90, 100)},
+                               {{{43, range(0, 107)}}, {{43, range(108, 108)}}, {{43, range(109, 127)}}});
+    one.instruments[0].zones[2].generators.back().amount = 0;  // sample 0 again
+    const ImportedInstrument oneKey = importFont(one).instruments.at(0);
+    EXPECT_EQ(oneKey.notes, std::vector<std::string>{"key 108 plays the sample of the XI's edge note (key 12 or 107), not its own"});
+}
+
+// 18 zones: one over keys 29 to 127 and 17 of one key each (12 to 28). The
+// wide one and the first 15 narrow ones are kept; key 27 is nearest to key
+// 26's zone, key 28 to key 29's.
+TEST(SoundFontImport, SixteenSamplesCoveringTheMostKeys) {
+    std::vector<SfSample> samples;
+    std::vector<std::vector<SfGenerator>> zones;
+    for (int i = 0; i < 17; ++i) {
+        samples.push_back(plainSample("k" + std::to_string(12 + i), 0, 100));
+        zones.push_back({{43, range(12 + i, 12 + i)}});
+    }
+    samples.push_back(plainSample("wide", 0, 100));
+    zones.push_back({{43, range(29, 127)}});
+    const ImportedInstrument in = importFont(oneInstrument(samples, zones)).instruments.at(0);
+    EXPECT_EQ(in.xi.samples.size(), 16u);
+    EXPECT_EQ(sampleAtKey(in, 26), "k26");
+    EXPECT_EQ(sampleAtKey(in, 27), "k26");
+    EXPECT_EQ(sampleAtKey(in, 28), "wide");
+    EXPECT_EQ(sampleAtKey(in, 100), "wide");
+    EXPECT_TRUE(hasNote(in, "18 zones: the 16 covering the most keys kept, keys 27 to 28 play the nearest kept one"))
+        << notesOf(in);
+}
+
+struct PitchCase {
+    const char* name;
+    std::uint32_t rate;
+    std::uint8_t originalPitch;
+    std::int8_t correction;
+    std::vector<SfGenerator> generators;
+    int relativeNote;
+    int finetune;
+    double semitones;  // above the bank's 8363 Hz at key 60, worked out by hand
+};
+
+// Every key plays at the font's pitch when the root key does: the bank moves
+// a semitone a key as the font does at a scale tuning of 100.
+const PitchCase pitchCases[] = {
+    {"AtTheBanksOwnRate", 8363, 60, 0, {}, 0, 0, 0.0},
+    {"OctaveUpInRate", 16726, 60, 0, {}, 12, 0, 12.0},
+    {"OriginalPitch", 8363, 72, 0, {}, -12, 0, -12.0},
+    {"OverridingRootKey", 8363, 72, 0, {{58, 48}}, 12, 0, 12.0},
+    // +50 cents: 64 steps, the upper half of a semitone written below the next note.
+    {"FineTuneHalfASemitone", 8363, 60, 0, {{52, 50}}, 1, -64, 0.5},
+    // -25 cents: -32 steps.
+    {"PitchCorrection", 8363, 60, -25, {}, 0, -32, -0.25},
+    // 12 log2(44100 / 8363) = 28.7842 semitones, 3684 steps: 29 - 28/128.
+    {"CdRate", 44100, 60, 0, {}, 29, -28, 28.7842},
+    // 12 log2(32000 / 8363) - 7 + (-300 + 17 - 8) / 100 = 13.3218 semitones, 1705 steps: 13 + 41/128.
+    {"Everything", 32000, 67, -8, {{51, amount(-3)}, {52, 17}}, 13, 41, 13.3218},
+};
+
+void PrintTo(const PitchCase& c, std::ostream* os) { *os << c.name; }
+
+class SoundFontPitchTest : public ::testing::TestWithParam<PitchCase> {};
+
+TEST_P(SoundFontPitchTest, WithinTwoCents) {
+    const PitchCase& c = GetParam();
+    SfSample s = plainSample("s", 0, 100);
+    s.sampleRate = c.rate;
+    s.originalPitch = c.originalPitch;
+    s.pitchCorrection = c.correction;
+    const ImportedInstrument in = importFont(oneInstrument({s}, {c.generators})).instruments.at(0);
+    const auto& h = in.xi.samples.at(0).header;
+    EXPECT_EQ(h.relativeNote, c.relativeNote);
+    EXPECT_EQ(h.finetune, c.finetune);
+    EXPECT_NEAR(h.relativeNote + h.finetune / 128.0, c.semitones, 0.02);
+    EXPECT_TRUE(in.notes.empty()) << notesOf(in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SoundFontPitchTest, ::testing::ValuesIn(pitchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LoopCase {
+    const char* name;
+    std::uint32_t frames;
+    std::uint32_t loopStart, loopEnd;
+    std::vector<SfGenerator> generators;
+    std::int32_t length, xiLoopStart, xiLoopLength;  // bytes of 16-bit data
+    std::uint8_t loopType;
+};
+
+const LoopCase loopCases[] = {
+    {"ModeZeroDoesNotLoop", 100, 20, 80, {}, 200, 0, 0, 0},
+    {"ModeOneLoops", 100, 20, 80, {{54, 1}}, 200, 40, 120, 1},
+    {"ModeTwoDoesNotLoop", 100, 20, 80, {{54, 2}}, 200, 0, 0, 0},
+    {"ModeThreeLoops", 100, 20, 80, {{54, 3}}, 200, 40, 120, 1},
+    // 10 frames off the start: 90 frames, the loop from 10 to 70.
+    {"StartOffset", 100, 20, 80, {{54, 1}, {0, 10}}, 180, 20, 120, 1},
+    // The loop moved in by 5 frames at each end: 25 to 75.
+    {"LoopOffsets", 100, 20, 80, {{54, 1}, {2, 5}, {3, amount(-5)}}, 200, 50, 100, 1},
+    // 32768 frames a coarse step: the loop 32868 to 32968, the end at 70000 - 32768 = 37232.
+    {"CoarseOffsets", 70000, 100, 200, {{54, 1}, {45, 1}, {50, 1}, {12, amount(-1)}}, 74464, 65736, 200, 1},
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
+
+class SoundFontLoopTest : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(SoundFontLoopTest, ForwardBetweenTheZonesLoopPoints) {
+    const LoopCase& c = GetParam();
+    SfFont f = oneInstrument({{"s", 0, c.frames, c.loopStart, c.loopEnd, 8363, 60, 0, 0, 1}}, {c.generators});
+    f.frames.resize(c.frames, 7);
+    const ImportedInstrument in = importFont(f).instruments.at(0);
+    const auto& h = in.xi.samples.at(0).header;
+    EXPECT_EQ(h.length, c.length);
+    EXPECT_EQ(h.loopStart, c.xiLoopStart);
+    EXPECT_EQ(h.loopLength, c.xiLoopLength);
+    EXPECT_EQ(h.sampleType, 0x10 | c.loopType);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SoundFontLoopTest, ::testing::ValuesIn(loopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The zone's frames as 16-bit delta-coded data: frames 10 to 19 of the ramp.
+TEST(SoundFontImport, TheZonesFramesAsSixteenBitData) {
+    const ImportedInstrument in = importFont(oneInstrument({plainSample("s", 10, 20)}, {{}})).instruments.at(0);
+    const std::vector<std::uint8_t>& data = in.xi.samples.at(0).data;
+    ASSERT_EQ(data.size(), 20u);
+    // The first delta is the value itself: 10 * 300 - 15000 = -12000 (0xD120), then +300 (0x012C) each.
+    EXPECT_EQ(data[0], 0x20);
+    EXPECT_EQ(data[1], 0xD1);
+    for (std::size_t i = 2; i < data.size(); i += 2) {
+        EXPECT_EQ(data[i], 0x2C);
+        EXPECT_EQ(data[i + 1], 0x01);
+    }
+}
+
+std::vector<std::int16_t> decoded(const std::vector<std::uint8_t>& data) {
+    std::vector<std::int16_t> out;
+    std::int16_t value = 0;
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+        value = static_cast<std::int16_t>(value + (data[i] | (data[i + 1] << 8)));
+        out.push_back(value);
+    }
+    return out;
+}
+
+// The attenuation goes into the data at 0.4 dB a unit, as FluidSynth plays it;
+// a negative total counts as 0. Frames 10 and 11 of the ramp: -12000 and -11700.
+TEST(SoundFontImport, AttenuationIntoTheData) {
+    const std::pair<int, std::vector<std::int16_t>> table[] = {
+        {0, {-12000, -11700}},
+        // 100 units, 40 cB: 10^(-40 / 200) = 0.630957: -7571.48, -7382.20.
+        {100, {-7571, -7382}},
+        // 500 units, 200 cB: a tenth.
+        {500, {-1200, -1170}},
+        {-100, {-12000, -11700}},
+    };
+    for (const auto& [attenuation, frames] : table) {
+        const ImportedInstrument in =
+            importFont(oneInstrument({plainSample("s", 10, 12)}, {{{48, amount(attenuation)}}})).instruments.at(0);
+        EXPECT_EQ(decoded(in.xi.samples.at(0).data), frames) << attenuation;
+    }
+}
+
+// A left and a right sample, in zones over the same keys: one XI sample, the
+// mean of frames 0 and 10 onwards of the ramp; whether the font links the two
+// or, as FluidR3_GM does, gives both the link 0.
+TEST(SoundFontImport, StereoPairsMixedIntoOneChannel) {
+    const std::pair<std::uint16_t, std::uint16_t> links[] = {{1, 0}, {0, 0}};  // the left's, the right's
+    for (const auto& [leftsLink, rightsLink] : links) {
+        SfSample left = plainSample("left", 0, 2), right = plainSample("right", 10, 12);
+        left.sampleType = 4;
+        left.sampleLink = leftsLink;
+        right.sampleType = 2;
+        right.sampleLink = rightsLink;
+        const ImportedInstrument in = importFont(oneInstrument({left, right}, {{}, {}})).instruments.at(0);
+        ASSERT_EQ(in.xi.samples.size(), 1u);
+        // (-15000 - 12000) / 2 and (-14700 - 11700) / 2.
+        EXPECT_EQ(decoded(in.xi.samples[0].data), (std::vector<std::int16_t>{-13500, -13200})) << leftsLink;
+        EXPECT_EQ(in.notes, std::vector<std::string>{"stereo pairs: their two channels mixed into one"}) << leftsLink;
+    }
+}
+
+struct LossCase {
+    const char* name;
+    std::vector<SfGenerator> generators;
+    std::string line;
+};
+
+const LossCase lossCases[] = {
+    {"Filter", {{8, 5000}}, "low-pass filter: not kept, the XI has none"},
+    {"FilterResonance", {{9, 100}}, "low-pass filter: not kept, the XI has none"},
+    {"ModLfoToPitch", {{5, 50}}, "LFOs (vibrato, tremolo): not kept"},
+    {"VibratoLfo", {{6, 50}}, "LFOs (vibrato, tremolo): not kept"},
+    {"Tremolo", {{13, 30}}, "LFOs (vibrato, tremolo): not kept"},
+    {"ModulationEnvelope", {{7, 100}}, "modulation envelope: not kept"},
+    {"ExclusiveClass", {{57, 1}}, "exclusive class: not kept, its notes do not cut each other off"},
+    {"FixedKey", {{46, 60}}, "fixed key number or velocity: not kept, each key plays as itself"},
+    {"FixedVelocity", {{47, 100}}, "fixed key number or velocity: not kept, each key plays as itself"},
+    {"ScaleTuning", {{56, 50}}, "scale tuning of 50 cents a key: played at 100, a semitone a key"},
+    {"ReleaseLoop", {{54, 3}}, "loop with a release part (loop mode 3): the loop plays on after key-up"},
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class SoundFontLossTest : public ::testing::TestWithParam<LossCase> {};
+
+// Each cause once for the preset, however many zones have it.
+TEST_P(SoundFontLossTest, OneLinePerCause) {
+    const LossCase& c = GetParam();
+    std::vector<SfGenerator> low = c.generators, high = c.generators;
+    low.push_back({43, range(0, 63)});
+    high.push_back({43, range(64, 127)});
+    const ImportedInstrument in =
+        importFont(oneInstrument({plainSample("a", 0, 50), plainSample("b", 50, 100)}, {low, high})).instruments.at(0);
+    EXPECT_EQ(in.notes, std::vector<std::string>{c.line});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SoundFontLossTest, ::testing::ValuesIn(lossCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Modulators in a preset's global zone or an instrument zone: CC 1 to pitch.
+TEST(SoundFontImport, ModulatorsSaid) {
+    const SfModulator wheel{0x0081, 51, 50, 0, 0};
+    SfFont atPreset = oneInstrument({plainSample("s", 0, 100)}, {{}});
+    atPreset.presets[0].zones.insert(atPreset.presets[0].zones.begin(), SfZone{{}, {wheel}});
+    SfFont atInstrument = oneInstrument({plainSample("s", 0, 100)}, {{}});
+    atInstrument.instruments[0].zones[0].modulators = {wheel};
+    for (const SfFont& f : {atPreset, atInstrument})
+        EXPECT_EQ(importFont(f).instruments.at(0).notes, std::vector<std::string>{"the font's own modulators: not kept"});
+}
+
+TEST(SoundFontImport, UnpitchedSampleAndTwentyFourBitDataSaid) {
+    SfSample s = plainSample("noise", 0, 100);
+    s.originalPitch = 255;
+    SfFont f = oneInstrument({s}, {{}});
+    f.versionMinor = 4;
+    f.lowBytes = std::vector<std::uint8_t>(100, 1);
+    const ImportedInstrument in = importFont(f).instruments.at(0);
+    EXPECT_EQ(in.notes, (std::vector<std::string>{"sample \"noise\" is unpitched: key 60 plays it as recorded, a semitone a key",
+                                                  "24-bit sample data: 16 bits kept"}));
+    EXPECT_EQ(in.xi.samples.at(0).header.relativeNote, 0);
+}
+
+struct EnvelopeCase {
+    const char* name;
+    std::vector<SfGenerator> generators;
+    std::vector<std::pair<int, int>> points;  // tick (1/50 s), level (0 to 64); the last is the sustain point
+    int fadeout;
+    std::vector<std::string> notes;
+};
+
+void PrintTo(const EnvelopeCase& c, std::ostream* os) { *os << c.name; }
+
+// Timecents t are 2^(t / 1200) s; the decay and release fall 100 dB in their
+// time, at a constant rate in dB; the fadeout F takes 32768 / F ticks.
+const EnvelopeCase envelopeCases[] = {
+    // Every time about 1 ms: full level at once; the release in half a tick.
+    {"Defaults", {}, {{0, 64}}, 65535, {}},
+    // Attack 1 s, decay 2 s for 100 dB to a sustain 20 dB down (0.4 s, 20 ticks) in ten 2 dB steps of 2
+    // ticks, 64 * 10^(-2j/20) rounded; release 0.5 s for 100 dB, 80 dB from the sustain level: 0.4 s, 20 ticks.
+    {"AttackDecaySustainRelease",
+     {{34, 0}, {36, 1200}, {37, 200}, {38, amount(-1200)}},
+     {{0, 0}, {50, 64}, {52, 51}, {54, 40}, {56, 32}, {58, 25}, {60, 20}, {62, 16}, {64, 13}, {66, 10}, {68, 8}, {70, 6}},
+     1638,
+     {}},
+    // 4 s: the slowest rate moves full scale in 148 ticks.
+    {"AttackSlowerThanTheBank", {{34, 2400}}, {{0, 0}, {148, 64}}, 65535,
+     {"volume envelope attack of 4.00 s: 2.96 s in the bank (1.04 s shorter), its slowest rate"}},
+    // 2 s: the slowest fadeout, 512, reaches silence in 64 ticks.
+    {"ReleaseSlowerThanTheBank", {{38, 1200}}, {{0, 64}}, 512,
+     {"volume envelope release of 2.00 s: 1.28 s in the bank (0.72 s shorter), its slowest fadeout"}},
+    // 16 s for 100 dB down to silence: the XI's level rounds to 0 below 20 log10(0.5 / 64) = -42.14 dB, reached
+    // in 6.74 s; eleven equal dB steps, each at most 148 ticks per 64 levels of change, end at 2.43 s.
+    {"DecaySlowerThanTheBank",
+     {{36, 4800}, {37, 1000}},
+     {{0, 64}, {31, 41}, {61, 26}, {82, 17}, {96, 11}, {105, 7}, {110, 5}, {114, 3}, {117, 2}, {119, 1}, {121, 0}},
+     65535,
+     {"volume envelope decay of 6.74 s: 2.43 s in the bank (4.31 s shorter), its slowest rate"}},
+    {"DelayAndHold", {{33, amount(-1200)}, {35, amount(-2400)}}, {{0, 64}}, 65535,
+     {"volume envelope delay of 0.50 s: not kept, the bank holds no level",
+      "volume envelope hold of 0.25 s: not kept, the bank holds no level"}},
+};
+
+class SoundFontEnvelopeTest : public ::testing::TestWithParam<EnvelopeCase> {};
+
+TEST_P(SoundFontEnvelopeTest, PointsSustainAndFadeout) {
+    const EnvelopeCase& c = GetParam();
+    const ImportedInstrument in = importFont(oneInstrument({plainSample("s", 0, 100)}, {c.generators})).instruments.at(0);
+    const fenwaro::InstrumentHeader& h = in.xi.header;
+    std::vector<std::pair<int, int>> points;
+    for (std::size_t i = 0; i < h.volumePointCount; ++i) points.emplace_back(h.volumeEnvelope[i].tick, h.volumeEnvelope[i].value);
+    EXPECT_EQ(points, c.points);
+    EXPECT_EQ(h.volumeType, 0x03);
+    EXPECT_EQ(h.volumeSustainPoint, c.points.size() - 1);
+    EXPECT_EQ(h.volumeFadeout, c.fadeout);
+    EXPECT_EQ(in.notes, c.notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SoundFontEnvelopeTest, ::testing::ValuesIn(envelopeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One envelope for the XI: the zone's that covers the most keys.
+TEST(SoundFontImport, TheWidestZonesEnvelope) {
+    const SfFont f = oneInstrument({plainSample("narrow", 0, 50), plainSample("wide", 50, 100)},
+                                   {{{43, range(0, 40)}, {38, 1200}}, {{43, range(41, 127)}, {38, amount(-1200)}}});
+    const ImportedInstrument in = importFont(f).instruments.at(0);
+    // The wide zone's release: 0.5 s, 25 ticks, 32768 / 25 = 1310.72.
+    EXPECT_EQ(in.xi.header.volumeFadeout, 1311);
+    EXPECT_TRUE(hasNote(in, "volume envelopes differ between zones: the one of the zone covering the most keys kept"))
+        << notesOf(in);
+}
+
+// ---- the program ----
+
+
+class SoundFontCliTest : public CliTest {
+protected:
+    RunResult import(const std::vector<std::string>& args) { return runProgram(FENWARO_IMPORT_BINARY, dir.path(), args); }
+    std::vector<std::string> filesIn(const std::string& sub) const {
+        std::vector<std::string> names;
+        if (!fs::exists(dir.path() / sub)) return names;
+        for (const auto& e : fs::directory_iterator(dir.path() / sub)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+SfFont twoPresets() {
+    SfFont f = oneInstrument({plainSample("s", 0, 100)}, {{}});
+    f.name = "Two GM";
+    const SfZone zone{{{41, 0}}, {}};
+    f.presets = {{"Strings", 48, 0, 0, 0, 0, {zone}}, {"Piano", 0, 0, 0, 0, 0, {zone}}};
+    return f;
+}
+
+TEST_F(SoundFontCliTest, WritesAnXiPerPresetAndTheConfigurationFile) {
+    xibuild::writeFile(at("gm.sf2"), soundFontBytes(twoPresets()));
+    const RunResult r = import({"gm.sf2", "out"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"01piano.xi", "49string.xi", "gm.ini"}));
+    const Bytes ini = readFile(at("out/gm.ini"));
+    EXPECT_EQ(std::string(ini.begin(), ini.end()),
+              "; made by fenwaro-import\r\nBank text=Two GM\r\nXI directory=out\r\nMidi bank=1\r\n1 01piano.xi\r\n"
+              "49 49string.xi\r\n");
+    const RunResult listed = import({"--list", "--programs", "49", "gm.sf2"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.output,
+              "gm.sf2: SoundFont 2.01, \"Two GM\", 2 instruments\n"
+              "  49string.xi   49  \"Strings\"               1 sample             538 bytes\n");
+}
+
+// --bank takes another bank's presets; a bank the font lacks, a kit's bank and
+// a program that two inputs would both take are refused in one line.
+TEST_F(SoundFontCliTest, BankOptionAndProgramsTakenTwice) {
+    SfFont f = twoPresets();
+    f.presets.push_back({"Alt strings", 48, 8, 0, 0, 0, {SfZone{{{41, 0}}, {}}}});
+    xibuild::writeFile(at("gm.sf2"), soundFontBytes(f));
+    const RunResult variation = import({"--list", "--bank", "8", "gm.sf2"});
+    EXPECT_EQ(variation.exitCode, 0) << variation.output;
+    EXPECT_NE(variation.output.find("  49altstr.xi   49  \"Alt strings\""), std::string::npos) << variation.output;
+    EXPECT_EQ(variation.output.find("Piano"), std::string::npos) << variation.output;
+
+    const RunResult missing = import({"--bank", "9", "gm.sf2", "out"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.output, "fenwaro-import: gm.sf2: no preset in bank 9\n");
+    const RunResult kits = import({"--bank", "128", "gm.sf2", "out"});
+    EXPECT_EQ(kits.exitCode, 3);
+    EXPECT_EQ(kits.output, "fenwaro-import: --bank \"128\" is not a whole number from 0 to 127\n"
+                           "usage: fenwaro-import [options] FILE... OUTDIR\n");
+    const RunResult twice = import({"gm.sf2", "gm.sf2", "out"});
+    EXPECT_EQ(twice.exitCode, 2);
+    EXPECT_EQ(twice.output, "fenwaro-import: gm.sf2: instrument 1 would be program 1, which an instrument before it has\n");
+    EXPECT_TRUE(filesIn("out").empty());
+}
+
+struct BadFont {
+    const char* name;
+    std::function<Bytes()> file;
+    std::string line;
+};
+
+void PrintTo(const BadFont& c, std::ostream* os) { *os << c.name; }
+
+Bytes cutFont() {
+    Bytes b = soundFontBytes(twoPresets());
+    b.resize(b.size() / 2);
+    return b;
+}
+
+Bytes randomBytes() {
+    Bytes b(4096);
+    std::uint32_t x = 12345;
+    for (auto& v : b) {
+        x = x * 1103515245u + 12345u;
+        v = static_cast<std::uint8_t>(x >> 24);
+    }
+    return b;
+}
+
+Bytes sampleBeyondSmpl() {
+    SfFont f = twoPresets();
+    f.samples[0].end = 500;
+    return soundFontBytes(f);
+}
+
+Bytes missingInstrument() {
+    SfFont f = twoPresets();
+    f.presets[0].zones[0].generators = {{41, 3}};
+    return soundFontBytes(f);
+}
+
+const BadFont badFonts[] = {
+    // The font's 682 bytes cut to 341: its RIFF chunk's length is the 674 after its header.
+    {"CutShort", cutFont, "fenwaro-import: in.sf2: the file is cut short at byte 341: its RIFF chunk at byte 0 says 674 bytes\n"},
+    {"ZeroSized", [] { return Bytes{}; }, "fenwaro-import: in.sf2: not a SoundFont (no RIFF sfbk header at byte 0)\n"},
+    {"RandomBytes", randomBytes, "fenwaro-import: in.sf2: not a SoundFont (no RIFF sfbk header at byte 0)\n"},
+    {"SampleBeyondSmpl", sampleBeyondSmpl,
+     "fenwaro-import: in.sf2: shdr record 0 at byte 590: the sample runs from frame 0 to 500, past the 100 frames of "
+     "the smpl chunk\n"},
+    {"MissingInstrument", missingInstrument,
+     "fenwaro-import: in.sf2: pgen record 0 at byte 468 (pbag record 0) names instrument 3, but the font has 1 "
+     "instrument\n"},
+};
+
+class SoundFontBadInputTest : public SoundFontCliTest, public ::testing::WithParamInterface<BadFont> {};
+
+TEST_P(SoundFontBadInputTest, OneLineAndNoFileLeft) {
+    const BadFont& c = GetParam();
+    xibuild::writeFile(at("in.sf2"), c.file());
+    const RunResult r = import({"in.sf2", "out"});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_EQ(r.output, c.line);
+    EXPECT_TRUE(filesIn("out").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SoundFontBadInputTest, ::testing::ValuesIn(badFonts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Debian's TimGM6mb whole: its bank 0 presets, counted from the reader's own
+// records, each listed once with a program that is its preset number + 1.
+TEST_F(SoundFontCliTest, TimGm6mbListedWhole) {
+    const std::string path = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!fs::exists(path)) GTEST_SKIP() << path << " is not installed (Debian: timgm6mb-soundfont)";
+    fenwaro::NativeFileSystem files;
+    fenwaro::ByteFile file = fenwaro::ByteFile::openForReading(files, path, path);
+    const fenwaro::SoundFont font = fenwaro::readSoundFont(file);
+    std::set<int> melodic;
+    for (const fenwaro::FontPreset& p : font.presets)
+        if (p.bank == 0) melodic.insert(p.preset + 1);
+    ASSERT_FALSE(melodic.empty());
+
+    const RunResult r = import({"--list", path});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::istringstream lines(r.output);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, path + ": SoundFont 2.01, \"TimGM6mb1.sf2\", " + std::to_string(melodic.size()) + " instruments");
+    std::set<int> listed;
+    while (std::getline(lines, line)) {
+        if (line.rfind("    - ", 0) == 0) continue;
+        // "  01piano1.xi    1  ..."
+        const int number = std::stoi(line.substr(15, 3));
+        EXPECT_TRUE(listed.insert(number).second) << line;
+    }
+    EXPECT_EQ(listed, melodic);
+}
+
+}  // namespace
