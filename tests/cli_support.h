@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ protected:
     CliTest() { std::filesystem::create_directories(dir.path() / "xi"); }
 
     std::string at(const std::string& name) const { return dir / name; }
+    // The names in the test directory's folder `sub`, sorted; none when it is not there.
+    std::vector<std::string> namesIn(const std::string& sub) const {
+        std::vector<std::string> names;
+        if (!std::filesystem::exists(dir.path() / sub)) return names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path() / sub))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     void writeIni(const std::string& lines, const std::string& header = defaultHeader) {
         writeText(at("test.ini"), header + lines);
     }

@@ -27,13 +27,6 @@ protected:
         return runProgram(FENWARO_IMPORT_BINARY, dir.path(), args, input);
     }
     void writeBytes(const std::string& name, const Bytes& bytes) { xibuild::writeFile(at(name), bytes); }
-    std::vector<std::string> filesIn(const std::string& sub) const {
-        std::vector<std::string> names;
-        if (!fs::exists(dir.path() / sub)) return names;
-        for (const auto& e : fs::directory_iterator(dir.path() / sub)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     std::string readText(const std::string& name) const {
         const Bytes b = readFile(at(name));
         return std::string(b.begin(), b.end());
@@ -112,7 +105,7 @@ TEST_F(ImportTest, AnXmInstrumentGivesTheBankOfItsOwnXiFile) {
     writeBytes("song.xm", xmBytes(module));
     const RunResult r = import({"song.xm", "banks/song/"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(filesIn("banks/song"), (std::vector<std::string>{"01grandp.xi", "song.ini"}));
+    EXPECT_EQ(namesIn("banks/song"), (std::vector<std::string>{"01grandp.xi", "song.ini"}));
     EXPECT_EQ(readText("banks/song/song.ini"),
               "; made by fenwaro-import\r\nBank text=Round  trip\r\nXI directory=banks/song/\r\nMidi bank=1\r\n"
               "1 01grandp.xi\r\n");
@@ -172,7 +165,7 @@ TEST_F(ImportTest, ListShowsEachInstrumentAlignedAndWritesNothing) {
               "    - panning envelope: kept in the XI, the bank does not play it\n"
               "    - auto-vibrato: kept in the XI, the bank does not play it\n"
               "  03bass.xi      3  \"Bass\"                  1 sample             342 bytes\n");
-    EXPECT_EQ(filesIn("."), (std::vector<std::string>{"song.xm", "xi"}));
+    EXPECT_EQ(namesIn("."), (std::vector<std::string>{"song.xm", "xi"}));
 }
 
 // C5 speeds through libxmp come out as relative note and finetune; the pitch
@@ -297,7 +290,7 @@ TEST_P(ImportCutXmTest, TakesTheWholeInstrumentsBeforeTheCut) {
         EXPECT_EQ(slice(xi, 66, xi.size() - 66), slice(direct, 66, direct.size() - 66)) << name;
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(filesIn("out"), expected);
+    EXPECT_EQ(namesIn("out"), expected);
     EXPECT_TRUE(readText("out/cut.ini").ends_with("Midi bank=1\r\n" + ini)) << readText("out/cut.ini");
 }
 
@@ -394,7 +387,7 @@ TEST_P(ImportSoundtrackerTest, TakesTheSamplesThatAreThere) {
     const RunResult r = import({"short.mod", "out"});
     EXPECT_EQ(r.exitCode, 4) << r.output;
     EXPECT_NE(r.output.find("\nWARNING: short.mod: " + c.line + "\n"), std::string::npos) << r.output;
-    EXPECT_EQ(filesIn("out"), c.files);
+    EXPECT_EQ(namesIn("out"), c.files);
     const Bytes xi = readFile(at("out/01one.xi"));
     EXPECT_EQ(slice(xi, 338, xi.size() - 338), xibuild::deltas8(std::vector<std::uint8_t>(one.values.begin(), one.values.end())));
     if (c.missing < two.values.size()) {
@@ -434,7 +427,7 @@ TEST_P(ImportKeyMapTest, MapAndNotes) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(notesOf(r.output, "01"), c.notes) << r.output;
     ASSERT_EQ(import({"keys.bin", "out"}).exitCode, 0);
-    const std::vector<std::string> files = filesIn("out");
+    const std::vector<std::string> files = namesIn("out");
     ASSERT_EQ(files.size(), 2u);
     const Bytes xi = readFile(at("out/" + files.front()));
     EXPECT_EQ(slice(xi, 66, 96), c.map);
@@ -517,7 +510,7 @@ TEST_F(ImportTest, ANameStartingWithADigitIsKeptApartFromTheNumber) {
     EXPECT_NE(list.output.find("\n  04_12edx.xi    4  \"1,2. EDx\" "), std::string::npos) << list.output;
     const RunResult r = import({"digits.xm", "out"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"01_142.xi", "04_12edx.xi", "digits.ini"}));
+    EXPECT_EQ(namesIn("out"), (std::vector<std::string>{"01_142.xi", "04_12edx.xi", "digits.ini"}));
     EXPECT_TRUE(readText("out/digits.ini").ends_with("Midi bank=1\r\n1 01_142.xi\r\n2 04_12edx.xi\r\n")) << readText("out/digits.ini");
     const RunResult c = runFenwaro(dir.path(), {"out/digits.ini", "digits"});
     EXPECT_EQ(c.exitCode, 0) << c.output;
@@ -625,7 +618,7 @@ TEST_F(ImportTest, AsksBeforeReplacingAFile) {
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.output.substr(r.output.find("File ")), "File out/s.ini already exists, overwrite (y/n) ? \nNothing written.\n");
     EXPECT_EQ(readText("out/s.ini"), "old");
-    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"s.ini"}));
+    EXPECT_EQ(namesIn("out"), (std::vector<std::string>{"s.ini"}));
     r = import({"s.xm", "out"});  // the end of input is a no
     EXPECT_EQ(r.exitCode, 3);
     // The answer is a line: "xy" is neither yes nor no, and the question comes once more.
@@ -650,7 +643,7 @@ TEST_F(ImportTest, AsksOnceForEveryFileItWouldReplace) {
     writeBytes("five.xm", xmBytes(module));
     const std::vector<std::string> written{"01a.xi", "02b.xi", "03c.xi", "04d.xi", "05e.xi", "five.ini"};
     ASSERT_EQ(import({"five.xm", "out"}).exitCode, 0);
-    ASSERT_EQ(filesIn("out"), written);
+    ASSERT_EQ(namesIn("out"), written);
 
     const std::string ask =
         "5 files already exist (out/01a.xi, out/03c.xi, out/04d.xi and 2 more), overwrite them (y/n) ? \n";
@@ -675,7 +668,7 @@ TEST_F(ImportTest, AsksOnceForEveryFileItWouldReplace) {
         ASSERT_NE(question, std::string::npos) << r.output;
         EXPECT_EQ(r.output.substr(question - 1), c.afterPlan) << c.input;
         if (c.exitCode == 0) {
-            EXPECT_EQ(filesIn("out"), written);
+            EXPECT_EQ(namesIn("out"), written);
             EXPECT_NE(readText("out/01a.xi"), "old");
             EXPECT_NE(readText("out/five.ini"), "old");
         } else {
@@ -787,7 +780,7 @@ TEST_P(ImportBadInputTest, OneLineAndNoFileLeft) {
     const RunResult r = import(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
     EXPECT_EQ(r.output, c.line);
-    EXPECT_TRUE(filesIn("out").empty());
+    EXPECT_TRUE(namesIn("out").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ImportBadInputTest, ::testing::ValuesIn(badImports),
@@ -801,7 +794,7 @@ TEST_F(ImportTest, ABadSecondFileLeavesNoXiOfTheFirst) {
     writeBytes("bad.bin", textFile());
     const RunResult r = import({"good.xm", "bad.bin", "out"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(filesIn("out").empty());
+    EXPECT_TRUE(namesIn("out").empty());
 }
 
 TEST_F(ImportTest, HelpAndVersion) {

@@ -486,13 +486,6 @@ TEST(SoundFontImport, TheWidestZonesEnvelope) {
 class SoundFontCliTest : public CliTest {
 protected:
     RunResult import(const std::vector<std::string>& args) { return runProgram(FENWARO_IMPORT_BINARY, dir.path(), args); }
-    std::vector<std::string> filesIn(const std::string& sub) const {
-        std::vector<std::string> names;
-        if (!fs::exists(dir.path() / sub)) return names;
-        for (const auto& e : fs::directory_iterator(dir.path() / sub)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 };
 
 SfFont twoPresets() {
@@ -507,7 +500,7 @@ TEST_F(SoundFontCliTest, WritesAnXiPerPresetAndTheConfigurationFile) {
     xibuild::writeFile(at("gm.sf2"), soundFontBytes(twoPresets()));
     const RunResult r = import({"gm.sf2", "out"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"01piano.xi", "49string.xi", "gm.ini"}));
+    EXPECT_EQ(namesIn("out"), (std::vector<std::string>{"01piano.xi", "49string.xi", "gm.ini"}));
     const Bytes ini = readFile(at("out/gm.ini"));
     EXPECT_EQ(std::string(ini.begin(), ini.end()),
               "; made by fenwaro-import\r\nBank text=Two GM\r\nXI directory=out\r\nMidi bank=1\r\n1 01piano.xi\r\n"
@@ -540,7 +533,7 @@ TEST_F(SoundFontCliTest, BankOptionAndProgramsTakenTwice) {
     const RunResult twice = import({"gm.sf2", "gm.sf2", "out"});
     EXPECT_EQ(twice.exitCode, 2);
     EXPECT_EQ(twice.output, "fenwaro-import: gm.sf2: instrument 1 would be program 1, which an instrument before it has\n");
-    EXPECT_TRUE(filesIn("out").empty());
+    EXPECT_TRUE(namesIn("out").empty());
 }
 
 struct BadFont {
@@ -600,7 +593,7 @@ TEST_P(SoundFontBadInputTest, OneLineAndNoFileLeft) {
     const RunResult r = import({"in.sf2", "out"});
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_EQ(r.output, c.line);
-    EXPECT_TRUE(filesIn("out").empty());
+    EXPECT_TRUE(namesIn("out").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SoundFontBadInputTest, ::testing::ValuesIn(badFonts),

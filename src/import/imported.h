@@ -36,6 +36,9 @@ struct ImportedFile {
 // spaces, and spaces at either end are dropped.
 [[nodiscard]] std::string cleanText(const std::string& raw);
 
+// "key 3", "keys 3, 5 to 9": a sorted list of keys for the listing's lines.
+[[nodiscard]] std::string keyList(const std::vector<int>& keys);
+
 // The first bytes of a fixed text field up to its first zero.
 template <std::size_t N>
 [[nodiscard]] std::string fieldText(const std::array<std::uint8_t, N>& field) {

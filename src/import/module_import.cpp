@@ -16,6 +16,19 @@
 
 namespace fenwaro {
 
+std::string keyList(const std::vector<int>& keys) {
+    std::string out;
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t j = i;
+        while (j + 1 < keys.size() && keys[j + 1] == keys[j] + 1) ++j;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(keys[i]);
+        if (j > i) out += " to " + std::to_string(keys[j]);
+        i = j + 1;
+    }
+    return (keys.size() == 1 ? "key " : "keys ") + out;
+}
+
 std::string cleanText(const std::string& raw) {
     std::string out;
     for (char c : raw) {
@@ -36,20 +49,6 @@ std::int64_t xiFileSize(const XiInstrumentFile& xi) {
 namespace {
 
 constexpr const char* trackerName = "FastTracker v2.00   ";
-
-// "keys 3, 5 to 9" from a sorted list.
-std::string keyList(const std::vector<int>& keys) {
-    std::string out;
-    for (std::size_t i = 0; i < keys.size();) {
-        std::size_t j = i;
-        while (j + 1 < keys.size() && keys[j + 1] == keys[j] + 1) ++j;
-        if (!out.empty()) out += ", ";
-        out += std::to_string(keys[i]);
-        if (j > i) out += " to " + std::to_string(keys[j]);
-        i = j + 1;
-    }
-    return (keys.size() == 1 ? "key " : "keys ") + out;
-}
 
 // ---- XM: the module's own bytes ----
 

@@ -194,20 +194,6 @@ constexpr int keyCount = 128;
 constexpr int chosenVelocity = 100;
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// "keys 3, 5 to 9" from a sorted list.
-std::string keyList(const std::vector<int>& keys) {
-    std::string out;
-    for (std::size_t i = 0; i < keys.size();) {
-        std::size_t j = i;
-        while (j + 1 < keys.size() && keys[j + 1] == keys[j] + 1) ++j;
-        if (!out.empty()) out += ", ";
-        out += std::to_string(keys[i]);
-        if (j > i) out += " to " + std::to_string(keys[j]);
-        i = j + 1;
-    }
-    return (keys.size() == 1 ? "key " : "keys ") + out;
-}
-
 // The verb after keyList: "key 3 plays", "keys 3 to 5 play".
 std::string play(const std::vector<int>& keys) { return keys.size() == 1 ? " plays" : " play"; }
 
