@@ -1,5 +1,6 @@
 #include "host/paths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -27,15 +28,6 @@ bool existsAtAll(FileSystem& files, const std::string& path, const std::string& 
     return statusOf(files, path, shownPath).kind != PathKind::missing;
 }
 
-bool sameIgnoringCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
 // The entry of dir whose name equals name but for letter case, or "".
 std::string matchInDirectory(FileSystem& files, const std::string& dir, const std::string& name,
                              const std::string& shownPath) {
@@ -45,7 +37,7 @@ std::string matchInDirectory(FileSystem& files, const std::string& dir, const st
         failFileOperation("list", shownPath, std::strerror(listing.error));
     }
     for (const std::string& entry : listing.names) {
-        if (sameIgnoringCase(name, entry.c_str())) return entry;
+        if (sameIgnoringCase(name, entry)) return entry;
     }
     return {};
 }
@@ -150,6 +142,16 @@ std::optional<std::int64_t> regularFileSize(FileSystem& files, const std::string
     const PathStatus status = statusOf(files, hostPath, shownPath);
     if (status.kind != PathKind::regularFile) return std::nullopt;
     return status.size;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+bool hasExtension(std::string_view name, std::string_view extension) {
+    return name.size() >= extension.size() && sameIgnoringCase(name.substr(name.size() - extension.size()), extension);
 }
 
 }  // namespace fenwaro

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/file_system.h"
 
@@ -38,6 +39,11 @@ namespace fenwaro {
 // Makes the directory at the host path and every directory above it that is
 // missing; a failure is a failed "create directory" naming shownPath.
 void makeDirectories(FileSystem& files, const std::string& hostPath, const std::string& shownPath);
+
+// Equal but for the letter case of ASCII letters, as DOS compares names.
+[[nodiscard]] bool sameIgnoringCase(std::string_view a, std::string_view b);
+// True when `name` ends in `extension` (".sf2"), in any letter case.
+[[nodiscard]] bool hasExtension(std::string_view name, std::string_view extension);
 
 bool isDosSeparator(char c);
 

@@ -133,13 +133,6 @@ std::string inputPath(FileSystem& files, const std::string& shown) {
     return host;
 }
 
-bool endsWithSf2(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string end = name.substr(name.size() - 4);
-    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return end == ".sf2";
-}
-
 // The file's name without its directory and extension.
 std::string baseNameOf(const std::string& path) {
     std::string name = path;
@@ -151,19 +144,16 @@ std::string baseNameOf(const std::string& path) {
 }
 
 ImportedFile importFile(FileSystem& files, const std::string& shown, const Options& o) {
-    const std::string host = inputPath(files, shown);
-    {
-        // A font is read a sample at a time, not whole; a file named .sf2 is
-        // read as one, so that what is wrong with it is said as of a font.
-        ByteFile file = ByteFile::openForReading(files, host, shown);
-        std::array<std::uint8_t, 12> head{};
-        const std::size_t got = file.read(head.data(), head.size());
-        if (looksLikeSoundFont(head.data(), got) || endsWithSf2(shown)) {
-            file.seek(0);
-            return importSoundFont(file, shown, o.bank);
-        }
-    }
-    const std::vector<std::uint8_t> bytes = readWholeFile(files, host, shown);
+    ByteFile file = ByteFile::openForReading(files, inputPath(files, shown), shown);
+    std::array<std::uint8_t, 12> head{};
+    const std::size_t got = file.read(head.data(), head.size());
+    file.seek(0);
+    // A font is read a sample at a time, not whole; a file named .sf2 is
+    // read as one, so that what is wrong with it is said as of a font.
+    if (looksLikeSoundFont(head.data(), got) || hasExtension(shown, ".sf2")) return importSoundFont(file, shown, o.bank);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+    file.readAll(bytes.data(), bytes.size());
+    file.close();
     if (auto recording = importRecording(bytes, shown, baseNameOf(shown), o.rootKey)) return std::move(*recording);
     if (auto module = importModule(bytes, shown)) return std::move(*module);
     failUnsupportedInput(shown + " is neither a module, a recording nor a SoundFont that fenwaro-import can read");

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xiwrite/xi_writer.h"
@@ -35,6 +36,10 @@ struct ImportedFile {
 // Printable characters only: line ends and other control characters become
 // spaces, and spaces at either end are dropped.
 [[nodiscard]] std::string cleanText(const std::string& raw);
+
+// The tracker name of the XI files the importer writes: FastTracker 2's own,
+// as the trackers that load XI files expect it.
+inline constexpr std::string_view xiTrackerName = "FastTracker v2.00   ";
 
 // "key 3", "keys 3, 5 to 9": a sorted list of keys for the listing's lines.
 [[nodiscard]] std::string keyList(const std::vector<int>& keys);

@@ -48,8 +48,6 @@ std::int64_t xiFileSize(const XiInstrumentFile& xi) {
 
 namespace {
 
-constexpr const char* trackerName = "FastTracker v2.00   ";
-
 // ---- XM: the module's own bytes ----
 
 ImportedFile importXm(const std::vector<std::uint8_t>& bytes, const std::string& shownName) {
@@ -75,7 +73,7 @@ ImportedFile importXm(const std::vector<std::uint8_t>& bytes, const std::string&
         result.name = cleanText(fieldText(in.name));
         result.xi = std::move(in.xi);
         XiFileHeader& file = result.xi.file;
-        file = xiFileHeader("", trackerName);
+        file = xiFileHeader("", xiTrackerName);
         file.name = in.name;
         if (!in.packedSamples.empty()) {
             std::vector<std::string> numbers;
@@ -338,7 +336,7 @@ ImportedInstrument fromLibxmp(const xmp_module& mod, int index, bool itLike) {
     out.number = index + 1;
     out.name = sampleName(in.name);
     auto& notes = out.notes;
-    out.xi.file = xiFileHeader(out.name.substr(0, 22), trackerName);
+    out.xi.file = xiFileHeader(out.name.substr(0, 22), xiTrackerName);
 
     // One XI sample per subinstrument that has a playable sample, in order, at most 16.
     std::vector<int> xiSampleIndex(static_cast<std::size_t>(std::max(in.nsm, 0)), -1);

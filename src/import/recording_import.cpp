@@ -154,7 +154,7 @@ std::optional<ImportedFile> importRecording(const std::vector<std::uint8_t>& byt
     sample.header.finetune = tuning.finetune;
     sample.trailer.name = paddedField<22>(instrument.name.substr(0, 22), ' ');
 
-    instrument.xi.file = xiFileHeader(instrument.name.substr(0, 22), "FastTracker v2.00   ");
+    instrument.xi.file = xiFileHeader(instrument.name.substr(0, 22), xiTrackerName);
     instrument.xi.header.volumeFadeout = 0;
     instrument.xi.samples.push_back(std::move(sample));
     out.title = instrument.name;

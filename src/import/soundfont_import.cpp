@@ -37,12 +37,21 @@ enum Gen : std::uint16_t {
     modEnvToFilterFc = 11,
     endAddrsCoarseOffset = 12,
     modLfoToVolume = 13,
+    delayModLfo = 21,
+    delayVibLfo = 23,
+    delayModEnv = 25,
+    attackModEnv = 26,
+    holdModEnv = 27,
+    decayModEnv = 28,
+    releaseModEnv = 30,
     delayVolEnv = 33,
     attackVolEnv = 34,
     holdVolEnv = 35,
     decayVolEnv = 36,
     sustainVolEnv = 37,
     releaseVolEnv = 38,
+    keynumToVolEnvHold = 39,
+    keynumToVolEnvDecay = 40,
     keyRange = 43,
     velRange = 44,
     startloopAddrsCoarseOffset = 45,
@@ -64,8 +73,8 @@ using Values = std::array<int, generatorCount>;
 // What an instrument zone's generators are before anything sets them.
 Values defaults() {
     Values v{};
-    for (const Gen g : {Gen(21), Gen(23), Gen(25), Gen(26), Gen(27), Gen(28), Gen(30), delayVolEnv, attackVolEnv,
-                        holdVolEnv, decayVolEnv, releaseVolEnv})
+    for (const Gen g : {delayModLfo, delayVibLfo, delayModEnv, attackModEnv, holdModEnv, decayModEnv, releaseModEnv,
+                        delayVolEnv, attackVolEnv, holdVolEnv, decayVolEnv, releaseVolEnv})
         v[g] = -12000;
     v[initialFilterFc] = 13500;
     v[keynum] = -1;
@@ -333,7 +342,7 @@ void putEnvelope(const Values& v, InstrumentHeader& h, Notes& notes) {
     const double hold = seconds(v[holdVolEnv]);
     if (delay * ticksPerSecond >= 1) notes.add("volume envelope delay of " + secondsText(delay) + ": not kept, the bank holds no level");
     if (hold * ticksPerSecond >= 1) notes.add("volume envelope hold of " + secondsText(hold) + ": not kept, the bank holds no level");
-    if (v[39] != 0 || v[40] != 0) notes.add("volume envelope hold and decay scaled by key: taken as at key 60");
+    if (v[keynumToVolEnvHold] != 0 || v[keynumToVolEnvDecay] != 0) notes.add("volume envelope hold and decay scaled by key: taken as at key 60");
 
     std::vector<std::pair<double, int>> points;  // ticks, level
     const double attack = seconds(v[attackVolEnv]);
@@ -394,8 +403,9 @@ void putEnvelope(const Values& v, InstrumentHeader& h, Notes& notes) {
 
 // Volume envelope generators, which an XI holds once for all its samples.
 bool sameEnvelope(const Values& a, const Values& b) {
-    for (const int g : {33, 34, 35, 36, 37, 38, 39, 40})
-        if (a[static_cast<std::size_t>(g)] != b[static_cast<std::size_t>(g)]) return false;
+    for (const Gen g : {delayVolEnv, attackVolEnv, holdVolEnv, decayVolEnv, sustainVolEnv, releaseVolEnv,
+                        keynumToVolEnvHold, keynumToVolEnvDecay})
+        if (a[g] != b[g]) return false;
     return true;
 }
 
@@ -409,6 +419,19 @@ double gainOf(const Values& v) {
     return std::pow(10.0, -attenuation / 200);
 }
 
+// The frames a region plays, at its level.
+std::vector<double> levelledFrames(ByteFile& file, const SoundFont& font, const Region& r) {
+    const FontSample& s = font.samples[r.sample];
+    const Span span = spanOf(s, r.values);
+    const FontFrames frames = readSampleFrames(file, font, r.sample);
+    const double gain = gainOf(r.values);
+    std::vector<double> out;
+    out.reserve(static_cast<std::size_t>(span.end - span.start));
+    for (auto f = static_cast<std::size_t>(span.start - s.start); f < static_cast<std::size_t>(span.end - s.start); ++f)
+        out.push_back(frames.frames[f] * gain);
+    return out;
+}
+
 // The XI sample of one region: its frames, loop and tuning.
 XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, const Region* partner, Notes& notes) {
     const FontSample& s = font.samples[r.sample];
@@ -418,36 +441,22 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, cons
     if (s.inRom()) {
         notes.add(sampleText(font, r.sample) + " lies in a ROM, not in the font: silent");
     } else {
-        const FontFrames frames = readSampleFrames(file, font, r.sample);
-        const auto from = static_cast<std::size_t>(span.start - s.start);
-        const auto to = static_cast<std::size_t>(span.end - s.start);
-        if (to - from > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2))
+        if (span.end - span.start > std::numeric_limits<std::int32_t>::max() / 2)
             failUnsupportedInput(sampleText(font, r.sample) + " is too long for an XI sample (at most " +
                                  std::to_string(std::numeric_limits<std::int32_t>::max() / 2) + " frames)");
-        std::vector<std::uint16_t> values;
-        values.reserve(to - from);
-        std::vector<double> mixed;
-        mixed.reserve(to - from);
-        const double gain = gainOf(r.values);
-        for (std::size_t f = from; f < to; ++f) mixed.push_back(frames.frames[f] * gain);
+        std::vector<double> mixed = levelledFrames(file, font, r);
         if (partner) {
             // The mean of the two channels: a sound in both keeps its level, and nothing clips.
             notes.add("stereo pairs: their two channels mixed into one");
-            const FontSample& other = font.samples[partner->sample];
-            const Span otherSpan = spanOf(other, partner->values);
-            if (other.inRom()) {
+            if (font.samples[partner->sample].inRom()) {
                 notes.add(sampleText(font, partner->sample) + " lies in a ROM, not in the font: left out of its pair");
             } else {
-                const FontFrames otherFrames = readSampleFrames(file, font, partner->sample);
-                const auto otherFrom = static_cast<std::size_t>(otherSpan.start - other.start);
-                const auto otherTo = static_cast<std::size_t>(otherSpan.end - other.start);
-                const double otherGain = gainOf(partner->values);
-                for (std::size_t i = 0; i < mixed.size(); ++i) {
-                    const std::size_t f = otherFrom + i;
-                    mixed[i] = (mixed[i] + (f < otherTo ? otherFrames.frames[f] * otherGain : 0.0)) / 2;
-                }
+                const std::vector<double> other = levelledFrames(file, font, *partner);
+                for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = (mixed[i] + (i < other.size() ? other[i] : 0.0)) / 2;
             }
         }
+        std::vector<std::uint16_t> values;
+        values.reserve(mixed.size());
         for (const double m : mixed) {
             const long value = std::lround(m);
             values.push_back(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp<long>(value, -32768, 32767))));
@@ -573,25 +582,13 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
         const Region* partner = regions[r].partner ? &regions[*regions[r].partner] : nullptr;
         in.xi.samples.push_back(xiSampleOf(file, font, regions[r], partner, notes));
     }
-    in.xi.file = xiFileHeader(in.name.substr(0, 22), "FastTracker v2.00   ");
+    in.xi.file = xiFileHeader(in.name.substr(0, 22), xiTrackerName);
     in.notes = std::move(notes).lines();
     return in;
 }
 
-}  // namespace
-
-bool looksLikeSoundFont(const std::uint8_t* bytes, std::size_t size) {
-    return size >= 12 && std::equal(bytes, bytes + 4, "RIFF") && std::equal(bytes + 8, bytes + 12, "sfbk");
-}
-
-ImportedFile importSoundFont(ByteFile& file, const std::string& shownName, int bank) {
-    SoundFont font;
-    try {
-        font = readSoundFont(file);
-    } catch (const Stop& stop) {
-        if (stop.exitCode() != exitUnsupportedInput) throw;
-        failUnsupportedInput(shownName + ": " + stop.message());
-    }
+// The presets of `bank` as instruments, from the font's header records.
+ImportedFile importFont(ByteFile& file, const SoundFont& font, int bank) {
     ImportedFile out;
     out.title = cleanText(font.name.bytes());
     const std::string minor = std::to_string(font.versionMinor);
@@ -601,21 +598,31 @@ ImportedFile importSoundFont(ByteFile& file, const std::string& shownName, int b
     for (const FontPreset& p : font.presets)
         if (p.bank == bank && p.preset < 128 && seen.insert(p.preset).second) presets.push_back(&p);
     std::sort(presets.begin(), presets.end(), [](const FontPreset* a, const FontPreset* b) { return a->preset < b->preset; });
-    if (presets.empty()) failUnsupportedInput(shownName + ": no preset in bank " + std::to_string(bank));
+    if (presets.empty()) failUnsupportedInput("no preset in bank " + std::to_string(bank));
+    for (const FontPreset* p : presets) {
+        if (auto in = instrumentOf(file, font, *p))
+            out.instruments.push_back(std::move(*in));
+        else
+            ++out.emptySlots;
+    }
+    if (out.instruments.empty()) failUnsupportedInput("no preset in bank " + std::to_string(bank) + " sounds a note");
+    return out;
+}
+
+}  // namespace
+
+bool looksLikeSoundFont(const std::uint8_t* bytes, std::size_t size) {
+    return size >= 12 && std::equal(bytes, bytes + 4, "RIFF") && std::equal(bytes + 8, bytes + 12, "sfbk");
+}
+
+ImportedFile importSoundFont(ByteFile& file, const std::string& shownName, int bank) {
+    // What is wrong with the font is said with its name.
     try {
-        for (const FontPreset* p : presets) {
-            if (auto in = instrumentOf(file, font, *p))
-                out.instruments.push_back(std::move(*in));
-            else
-                ++out.emptySlots;
-        }
+        return importFont(file, readSoundFont(file), bank);
     } catch (const Stop& stop) {
         if (stop.exitCode() != exitUnsupportedInput) throw;
         failUnsupportedInput(shownName + ": " + stop.message());
     }
-    if (out.instruments.empty())
-        failUnsupportedInput(shownName + ": no preset in bank " + std::to_string(bank) + " sounds a note");
-    return out;
 }
 
 }  // namespace fenwaro
