@@ -40,12 +40,14 @@ const char* const helpText =
     "recordings (WAV, AIFF, FLAC and the other formats libsndfile reads) and SoundFont 2 files (.sf2) and writes\n"
     "them into OUTDIR as XI files, one per instrument (01piano.xi), with OUTDIR/<first FILE's name>.ini listing\n"
     "them for fenwaro. A SoundFont's presets of bank 0 become programs preset + 1, each as it sounds at\n"
-    "velocity 100.\n"
+    "velocity 100, and each key that sounds in its drum kit (bank 128, preset 0) a drum file (k36kick.xi) that\n"
+    "the configuration file lists as K36.\n"
     "\n"
     "      --list              print each instrument, its samples, size and what would not carry over; write nothing\n"
     "      --programs N,N...   take only these instruments (their numbers in the module)\n"
     "      --first-program N   the program of the first instrument (default 1); at most program 128\n"
     "      --bank N            a SoundFont's presets of bank N (0 to 127) instead of bank 0\n"
+    "      --kit N|none        a SoundFont's drum kit N (preset N of bank 128, 0 to 127) instead of kit 0, or no kit\n"
     "      --root-key K        the MIDI key at which a recording without an instrument chunk plays at its own\n"
     "                          rate (default 60)\n"
     "  -f, --force             replace existing files without asking\n"
@@ -76,6 +78,7 @@ struct Options {
     int firstProgram = 1;
     int rootKey = 60;
     int bank = 0;
+    KitChoice kit;
     std::optional<std::set<int>> programs;
 };
 
@@ -109,6 +112,12 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             o.rootKey = wholeNumber(value(a), "--root-key", 0, 127);
         } else if (a == "--bank") {
             o.bank = wholeNumber(value(a), "--bank", 0, 127);
+        } else if (a == "--kit") {
+            const std::string kit = value(a);
+            const std::optional<int> preset = wholeNumberOf(kit);
+            if (kit != "none" && (!preset || *preset < 0 || *preset > 127))
+                usageError("--kit \"" + kit + "\" is neither none nor a whole number from 0 to 127");
+            o.kit = {kit == "none" ? std::nullopt : preset, true};
         } else if (a == "--programs") {
             std::set<int> picked;
             const std::string list = value(a);  // the parts are views into it
@@ -150,7 +159,7 @@ ImportedFile importFile(FileSystem& files, const std::string& shown, const Optio
     file.seek(0);
     // A font is read a sample at a time, not whole; a file named .sf2 is
     // read as one, so that what is wrong with it is said as of a font.
-    if (looksLikeSoundFont(head.data(), got) || hasExtension(shown, ".sf2")) return importSoundFont(file, shown, o.bank);
+    if (looksLikeSoundFont(head.data(), got) || hasExtension(shown, ".sf2")) return importSoundFont(file, shown, o.bank, o.kit);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
     file.readAll(bytes.data(), bytes.size());
     file.close();
@@ -164,6 +173,7 @@ struct Planned {
     std::string sourceName;
     const ImportedInstrument* instrument;
     int program = 0;
+    std::optional<int> drumKey;  // a drum of a kit, no program
     std::string xiName;
 };
 
@@ -191,8 +201,11 @@ void printInstrumentLines(Console& console, const Planned& p, bool withProgram) 
     const ImportedInstrument& in = *p.instrument;
     const std::string samples = std::to_string(in.xi.samples.size()) + (in.xi.samples.size() == 1 ? " sample" : " samples");
     std::string line = "  ";
-    if (withProgram) line += "program " + rightAligned(std::to_string(p.program), 3) + "  ";
-    line += padded(p.xiName, 13) + rightAligned(std::to_string(in.number), 3) + "  " + padded(quotedName(in.name), 24) +
+    if (withProgram)
+        line += p.drumKey ? "drum key " + rightAligned(std::to_string(*p.drumKey), 2) + "  "
+                          : "program " + rightAligned(std::to_string(p.program), 3) + "  ";
+    const std::string number = p.drumKey ? "K" + std::to_string(*p.drumKey) : std::to_string(in.number);
+    line += padded(p.xiName, 13) + rightAligned(number, 3) + "  " + padded(quotedName(in.name), 24) +
             padded(samples, 12) + rightAligned(withThousands(xiFileSize(in.xi)), 12) + " bytes";
     console.line(line);
     for (const std::string& note : in.notes) console.line(std::string(withProgram ? 16 : 4, ' ') + "- " + note);
@@ -253,6 +266,7 @@ std::vector<Planned> planPrograms(const Options& o, const std::vector<ImportedFi
     std::vector<Planned> planned;
     std::set<std::string> taken;
     std::set<int> used;
+    std::set<int> usedKeys;
     int program = o.firstProgram;
     for (std::size_t f = 0; f < imported.size(); ++f) {
         for (const ImportedInstrument& in : imported[f].instruments) {
@@ -265,15 +279,28 @@ std::vector<Planned> planPrograms(const Options& o, const std::vector<ImportedFi
             if (!used.insert(chosen).second)
                 failUnsupportedInput(inputs[f] + ": instrument " + std::to_string(in.number) + " would be program " +
                                      std::to_string(chosen) + ", which an instrument before it has");
-            Planned p{&imported[f], inputs[f], &in, chosen, {}};
+            Planned p{&imported[f], inputs[f], &in, chosen, {}, {}};
             p.xiName = xiFileName(in.number, in.name, taken);
             if (!isSafeFileName(p.xiName))
                 failUnsupportedInput(inputs[f] + ": instrument " + std::to_string(in.number) +
                                      " would be named " + p.xiName + ", which is no plain file name");
             planned.push_back(std::move(p));
         }
+        // The kit's keys take no program of the 128.
+        if (imported[f].kit) {
+            for (const ImportedInstrument& in : imported[f].kit->keys) {
+                if (!usedKeys.insert(in.number).second)
+                    failUnsupportedInput(inputs[f] + ": drum key " + std::to_string(in.number) +
+                                         " would be K" + std::to_string(in.number) + ", which a kit before it has");
+                Planned p{&imported[f], inputs[f], &in, 0, in.number, drumFileName(in.number, in.name, taken)};
+                if (!isSafeFileName(p.xiName))
+                    failUnsupportedInput(inputs[f] + ": drum key " + std::to_string(in.number) + " would be named " +
+                                         p.xiName + ", which is no plain file name");
+                planned.push_back(std::move(p));
+            }
+        }
     }
-    if (planned.empty())
+    if (planned.empty() || (o.programs && std::none_of(planned.begin(), planned.end(), [](const Planned& p) { return !p.drumKey; })))
         failUnsupportedInput("none of the instruments asked for with --programs is in " + inputs.front());
     return planned;
 }
@@ -289,6 +316,9 @@ void printPlan(Console& console, const std::vector<ImportedFile>& imported, cons
         head += ", " + std::to_string(file.instruments.size()) +
                 (file.instruments.size() == 1 ? " instrument" : " instruments");
         if (file.emptySlots > 0) head += " (" + std::to_string(file.emptySlots) + (file.emptySlots == 1 ? " empty slot" : " empty slots") + " passed over)";
+        if (file.kit)
+            head += ", kit " + std::to_string(file.kit->preset) + " " + quotedName(file.kit->name) + " of " +
+                    std::to_string(file.kit->keys.size()) + (file.kit->keys.size() == 1 ? " drum key" : " drum keys");
         console.line(head);
         for (const std::string& loss : file.losses) console.line("WARNING: " + inputs[f] + ": " + loss);
         for (; index < planned.size() && planned[index].source == &file; ++index)
@@ -359,7 +389,7 @@ void writeOutputs(FileSystem& files, const std::vector<ImportedFile>& imported, 
     for (std::size_t i = 0; i < planned.size(); ++i) {
         const std::vector<std::uint8_t> bytes = encodeXiFile(planned[i].instrument->xi);
         writeBytes(files, outputs.files[i].host, outputs.files[i].shown, bytes.data(), bytes.size(), created);
-        lines.push_back({planned[i].program, planned[i].xiName});
+        lines.push_back({planned[i].program, planned[i].drumKey, planned[i].xiName});
     }
     std::string bankText = imported.front().title;
     if (bankText.empty()) bankText = outputs.iniBase;
