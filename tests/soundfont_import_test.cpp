@@ -586,6 +586,13 @@ TEST(SoundFontImport, KitKeysAtTheFontsPitchOnTheirOwnKey) {
                           {0, 64}, {31, 41}, {61, 26}, {82, 17}, {96, 11}, {105, 7}, {110, 5}, {114, 3}, {117, 2}, {119, 1}, {121, 0}}));
     EXPECT_EQ(standard.kit->keys.at(0).notes,
               std::vector<std::string>{"volume envelope decay of 6.74 s: 2.43 s in the bank (4.31 s shorter), its slowest rate"});
+    // A font of drums only gives its kit.
+    SfFont drumsOnly = withKits();
+    drumsOnly.presets.erase(drumsOnly.presets.begin(), drumsOnly.presets.begin() + 2);
+    const ImportedFile kitOnly = importFont(drumsOnly);
+    EXPECT_TRUE(kitOnly.instruments.empty());
+    ASSERT_TRUE(kitOnly.kit);
+    EXPECT_EQ(kitOnly.kit->keys.size(), 2u);
 }
 
 // Kit 0 besides the melodic presets, K lines after theirs in the configuration
