@@ -1,5 +1,6 @@
 #include "resample/resampler.h"
 
+#include <memory>
 #include <string>
 
 #include "host/stop.h"
@@ -19,13 +20,27 @@ std::vector<float> resampleFrames(const std::vector<float>& in, double ratio, st
     if (in.empty() || outFrames == 0) return out;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    soxr_error_t error = nullptr;
+    const std::unique_ptr<soxr, decltype(&soxr_delete)> resampler(
+        soxr_create(1.0, ratio, 1, &error, &io, &quality, nullptr), &soxr_delete);
+    auto fail = [](soxr_error_t e) { throw Stop(exitStoppedWithoutResult, std::string("libsoxr could not resample: ") + e); };
+    if (error != nullptr) fail(error);
+    // The input in one piece, then the end of input (a null input) until the
+    // filter has given all it holds: soxr_oneshot can stop short of that. The
+    // output starts at input frame 0; frames past its end stay silent.
     std::size_t used = 0;
     std::size_t made = 0;
-    // One call for the whole sample: libsoxr takes the input as it stands and
-    // flushes its filter at the end, so frame 0 of the output is input frame 0.
-    const soxr_error_t error = soxr_oneshot(1.0, ratio, 1, in.data(), in.size(), &used, out.data(), outFrames, &made,
-                                            &io, &quality, nullptr);
-    if (error != nullptr) throw Stop(exitStoppedWithoutResult, std::string("libsoxr could not resample: ") + error);
+    while (made < outFrames) {
+        const bool inputLeft = used < in.size();
+        std::size_t took = 0;
+        std::size_t gave = 0;
+        error = soxr_process(resampler.get(), inputLeft ? in.data() + used : nullptr, inputLeft ? in.size() - used : 0,
+                             &took, out.data() + made, outFrames - made, &gave);
+        if (error != nullptr) fail(error);
+        used += took;
+        made += gave;
+        if (!inputLeft && gave == 0) break;
+    }
     return out;
 }
 
