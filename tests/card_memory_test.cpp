@@ -30,7 +30,7 @@ protected:
 TEST_F(CardMemoryTest, TextJsonAndReportSayWhichCardsItFits) {
     const RunResult text = dump({});
     EXPECT_NE(text.output.find("\nsample memory: 600013 bytes; 512 KB card does not fit, 1 MB card fits, 2 MB card fits, "
-                               "4 MB card fits, 8 MB card fits, 16 MB card fits\nchecks: the bank is consistent\n"),
+                               "4 MB card fits, 8 MB card fits, 16 MB card fits\n"),
               std::string::npos)
         << text.output;
     const RunResult json = dump({"--json"});

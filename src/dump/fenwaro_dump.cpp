@@ -349,8 +349,9 @@ public:
             TextPrinter printer(out_);
             out_ << shownPath << ": " << bank.fileSize << " bytes\n";
             for (const BankChunk& c : bank.chunks) printer.chunk(c, 0);
+            out_ << cardLine(bank) << '\n';
             for (const BankProblem& p : bank.problems) out_ << problemLine(p) << '\n';
-            out_ << cardLine(bank) << '\n' << summary(bank) << '\n';
+            out_ << summary(bank) << '\n';
         }
         checkOutput(out_);
         // The report says what could not be examined; so does the exit code.
