@@ -83,14 +83,19 @@ std::vector<double> sineWave(std::size_t frames, double period, double amplitude
     return v;
 }
 
-class FitTest : public CliTest {
+// What needs no resampler: the size read from the command line, the sample memory counted.
+class FitSizeTest : public CliTest {
 protected:
-    void SetUp() override {
-        if (!fenwaro::resamplerBuiltIn()) GTEST_SKIP() << "built without libsoxr";
-    }
     RunResult import(const std::vector<std::string>& args) { return runProgram(FENWARO_IMPORT_BINARY, dir.path(), args); }
     std::int64_t sizeOf(const std::string& name) const {
         return static_cast<std::int64_t>(std::filesystem::file_size(dir.path() / name));
+    }
+};
+
+class FitTest : public FitSizeTest {
+protected:
+    void SetUp() override {
+        if (!fenwaro::resamplerBuiltIn()) GTEST_SKIP() << "built without libsoxr";
     }
 };
 
@@ -119,7 +124,7 @@ TEST(FitWithoutResampler, SaysItIsNotInTheBuild) {
         << r.output;
 }
 
-TEST_F(FitTest, AWrongSizeIsAUsageError) {
+TEST_F(FitSizeTest, AWrongSizeIsAUsageError) {
     writeWav(at("a.wav"), 44100, sineWave(100, 50, 0.5), 60);
     for (const char* size : {"0", "junk", "17M"}) {
         const RunResult r = import({"--fit", size, "a.wav", "out"});
@@ -133,7 +138,7 @@ TEST_F(FitTest, AWrongSizeIsAUsageError) {
 
 // What the importer counts for an instrument is what the converter writes
 // for it: a bank of every kind of sample, the .dat file against the sum.
-TEST_F(FitTest, SampleMemoryIsWhatTheConverterWrites) {
+TEST_F(FitSizeTest, SampleMemoryIsWhatTheConverterWrites) {
     auto sample = [](std::size_t bytes, std::uint8_t type, std::int32_t loopStart, std::int32_t loopLength) {
         xibuild::Sample s;
         s.data.assign(bytes, 3);
