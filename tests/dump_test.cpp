@@ -215,7 +215,11 @@ TEST_F(DumpTest, JsonForScripts) {
     empty.bank.clear();
     const RunResult nothing = dumpCase(empty, "empty", {"--json"});
     EXPECT_EQ(nothing.exitCode, 5);
-    EXPECT_EQ(nothing.output, "{\"file\": \"bank.fff\", \"size\": 0, \"chunks\": [], \"problems\": [{\"offset\": 0, "
+    EXPECT_EQ(nothing.output, "{\"file\": \"bank.fff\", \"size\": 0, \"chunks\": [], \"sampleMemory\": {\"bytes\": 0, "
+                              "\"cards\": [{\"size\": 524288, \"fits\": true}, {\"size\": 1048576, \"fits\": true}, "
+                              "{\"size\": 2097152, \"fits\": true}, {\"size\": 4194304, \"fits\": true}, "
+                              "{\"size\": 8388608, \"fits\": true}, {\"size\": 16777216, \"fits\": true}]}, "
+                              "\"problems\": [{\"offset\": 0, "
                               "\"severity\": \"damage\", \"message\": \"the file is empty: a bank holds at least one FFFF "
                               "section\"}], \"damage\": 1, \"warnings\": 0, \"consistent\": false}\n");
 

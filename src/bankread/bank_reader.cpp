@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "host/little_endian.h"
 #include "host/paths.h"
@@ -517,6 +518,30 @@ std::vector<BankProgram> programsOf(const BankContents& contents) {
         }
     }
     return out;
+}
+
+std::optional<std::int64_t> sampleMemoryOf(const BankContents& contents) {
+    std::set<std::string> named;
+    std::int64_t total = 0;
+    bool missing = false;
+    auto visit = [&](const auto& self, const std::vector<BankChunk>& chunks) -> void {
+        for (const BankChunk& c : chunks) {
+            if (c.dataId && named.insert(c.text).second) {
+                if (c.datFileSize)
+                    total += *c.datFileSize;
+                else
+                    missing = true;
+            }
+            self(self, c.children);
+        }
+    };
+    visit(visit, contents.chunks);
+    if (missing) return std::nullopt;
+    return total;
+}
+
+std::string cardSizeText(std::int64_t bytes) {
+    return bytes < (1 << 20) ? std::to_string(bytes / 1024) + " KB" : std::to_string(bytes >> 20) + " MB";
 }
 
 }  // namespace fenwaro

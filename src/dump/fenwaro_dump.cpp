@@ -282,6 +282,27 @@ std::string summary(const BankContents& bank) {
     return line;
 }
 
+// The bank's sample memory beside the common card sizes, in text and in JSON.
+std::string cardLine(const BankContents& bank) {
+    const std::optional<std::int64_t> memory = sampleMemoryOf(bank);
+    if (!memory) return "sample memory: unknown, a .dat file is missing";
+    std::string line = "sample memory: " + std::to_string(*memory) + " bytes;";
+    for (std::size_t i = 0; i < cardMemorySizes.size(); ++i)
+        line += std::string(i ? "," : "") + " " + cardSizeText(cardMemorySizes[i]) + " card " +
+                (*memory <= cardMemorySizes[i] ? "fits" : "does not fit");
+    return line;
+}
+
+std::string cardJson(const BankContents& bank) {
+    const std::optional<std::int64_t> memory = sampleMemoryOf(bank);
+    if (!memory) return "null";
+    std::string json = "{\"bytes\": " + std::to_string(*memory) + ", \"cards\": [";
+    for (std::size_t i = 0; i < cardMemorySizes.size(); ++i)
+        json += std::string(i ? ", " : "") + "{\"size\": " + std::to_string(cardMemorySizes[i]) +
+                ", \"fits\": " + (*memory <= cardMemorySizes[i] ? "true" : "false") + "}";
+    return json + "]}";
+}
+
 // Standard output is what the dump makes: a write to it that failed is a
 // failed file operation.
 void checkOutput(std::ostream& out) {
@@ -316,7 +337,7 @@ public:
                 if (i) out_ << ", ";
                 printer.chunk(bank.chunks[i]);
             }
-            out_ << "], \"problems\": [";
+            out_ << "], \"sampleMemory\": " << cardJson(bank) << ", \"problems\": [";
             for (std::size_t i = 0; i < bank.problems.size(); ++i) {
                 const BankProblem& p = bank.problems[i];
                 out_ << (i ? ", " : "") << "{\"offset\": " << p.offset << ", \"severity\": \"" << severityName(p)
@@ -328,6 +349,7 @@ public:
             TextPrinter printer(out_);
             out_ << shownPath << ": " << bank.fileSize << " bytes\n";
             for (const BankChunk& c : bank.chunks) printer.chunk(c, 0);
+            out_ << cardLine(bank) << '\n';
             for (const BankProblem& p : bank.problems) out_ << problemLine(p) << '\n';
             out_ << summary(bank) << '\n';
         }

@@ -19,6 +19,8 @@ struct ImportedInstrument {
     std::optional<int> program;
     std::string name;                // as the file names it, cleaned for display
     XiInstrumentFile xi;
+    // The rate each sample was recorded at, where the input says (--fit halves it).
+    std::vector<double> sampleRates;
     std::vector<std::string> notes;  // what the XI (or the bank) does not carry, one line each
 };
 

@@ -592,6 +592,8 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
     for (const std::size_t r : kept) {
         const Region* partner = regions[r].partner ? &regions[*regions[r].partner] : nullptr;
         in.xi.samples.push_back(xiSampleOf(file, font, regions[r], partner, notes));
+        const std::uint32_t rate = font.samples[regions[r].sample].sampleRate;
+        in.sampleRates.push_back(rate == 0 ? 44100.0 : rate);
     }
     in.xi.file = xiFileHeader(in.name.substr(0, 22), xiTrackerName);
     in.notes = std::move(notes).lines();
