@@ -37,6 +37,8 @@ TEST(GeneralMidi, DrumNames) {
     EXPECT_FALSE(names.count(""));
     EXPECT_EQ(drumKeyText(36), "drum key 36 (Bass Drum 1)");
     EXPECT_EQ(drumKeyText(20), "drum key 20");
+    EXPECT_EQ(generalMidiProgramText(0), "program 1 (Acoustic Grand Piano)");
+    EXPECT_EQ(generalMidiProgramText(128 + 81), "drum key 81 (Open Triangle)");
 }
 
 }  // namespace

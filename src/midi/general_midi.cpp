@@ -77,4 +77,12 @@ std::string drumKeyText(int key) {
     return text;
 }
 
+std::string generalMidiProgramText(int program0to255) {
+    if (program0to255 >= 128) return drumKeyText(program0to255 - 128);
+    std::string text = "program " + std::to_string(program0to255 + 1);
+    const std::string_view name = generalMidiProgramName(program0to255);
+    if (!name.empty()) text += " (" + std::string(name) + ")";
+    return text;
+}
+
 }  // namespace fenwaro

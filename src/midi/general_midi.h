@@ -19,4 +19,8 @@ namespace fenwaro {
 // "drum key 36 (Bass Drum 1)", or "drum key 20" for a key without a name.
 [[nodiscard]] std::string drumKeyText(int key);
 
+// A bank's program 0 to 255 as people read it: "program 1 (Acoustic Grand
+// Piano)" for 0, "drum key 36 (Bass Drum 1)" for 128 + 36.
+[[nodiscard]] std::string generalMidiProgramText(int program0to255);
+
 }  // namespace fenwaro
