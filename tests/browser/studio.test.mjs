@@ -269,14 +269,15 @@ test('XI files alone take programs in their order; a damaged one is left out wit
   await page.page.close();
 });
 
-// Each set of inputs into its own directory: an XM module with recordings (WAV, AIFF), then one module in each
-// of the other three formats together.
+// Each set of inputs into its own directory: an XM module with recordings (WAV, AIFF), one module in each
+// of the other three formats together, then a SoundFont.
 const importCases = [
   { inputs: ['song.xm', 'sine.wav', 'wide.aiff'], bank: 'song', xi: ['01piano.xi', '01sine.xi', '01wide.xi', '02string.xi'] },
   { inputs: ['tune.s3m', 'lead.it', 'bass.mod'], bank: 'tune', xi: ['01bass.xi', '01lead.xi', '01organ.xi'] },
+  { inputs: ['font.sf2'], bank: 'font', xi: ['01organ.xi', '06flute.xi'] },
 ];
 
-test('modules and recordings through the importer on the page make the bank that fenwaro-import and fenwaro make', async () => {
+test('modules, recordings and a SoundFont through the importer on the page make the bank that fenwaro-import and fenwaro make', async () => {
   for (const [n, { inputs, bank, xi }] of importCases.entries()) {
     const at = join(dir, `imported${n}`);
     const made = spawnSync(process.env.FENWARO_WRITE_IMPORT_INPUTS, [at], { encoding: 'utf8' });
@@ -455,7 +456,7 @@ test('a 129th instrument: the converter\'s words on the program taken twice stan
 });
 
 // A program typed into a row's field, as the page takes each keystroke.
-const typeProgram = (page, row, value) => page.$$eval('#instruments tbody input[type=number]', (inputs, row, value) => {
+const typeProgram = (page, row, value) => page.$$eval('#instruments tbody input.program', (inputs, row, value) => {
   inputs[row].value = value;
   inputs[row].dispatchEvent(new Event('input'));
 }, row, value);
@@ -464,7 +465,7 @@ test('a program typed out of range or taken: the page\'s words as it is typed, a
   const files = [join(exampleXi, 'pad.xi'), join(exampleXi, 'kit.xi')];
   const page = await convertOnPage(files, async (p) => {
     const checks = async () => (await tableRows(p)).map((row) => row.check);
-    const invalid = () => p.$$eval('#instruments tbody input[type=number]', (inputs) => inputs.map((input) => input.getAttribute('aria-invalid')));
+    const invalid = () => p.$$eval('#instruments tbody input.program', (inputs) => inputs.map((input) => input.getAttribute('aria-invalid')));
     assert.deepEqual(await checks(), ['', '']);
     // Taken by row 1: the page names that row's file, before any conversion.
     await typeProgram(p, 1, '1');
@@ -489,6 +490,36 @@ test('a program typed out of range or taken: the page\'s words as it is typed, a
   assert.deepEqual(withMessages(page.rows), [['kit.xi', stop]]);
   // The page's own words stay beside the converter's.
   assert.match(page.table[1].check, /\b129\b/);
+});
+
+test('drum keys: a configuration file\'s K lines come in as typed, are checked as typed, and make the bank the converter makes', async () => {
+  const at = join(dir, 'drums');
+  mkdirSync(at);
+  const xi = ['pad.xi', 'kit.xi', 'organ.xi'].map((f) => join(exampleXi, f));
+  writeFileSync(join(at, 'drums.ini'), 'Bank=drums\r\nXI directory=xi\\ XI files\r\nMidi bank=1\r\n1 pad.xi\r\nK36 kit.xi\r\nk38 organ.xi\r\n');
+  const page = await convertOnPage([join(at, 'drums.ini'), ...xi], async (p) => {
+    assert.deepEqual((await tableRows(p)).map((row) => row.program), ['1', 'K36', 'K38']);
+    const checks = async () => (await tableRows(p)).map((row) => row.check);
+    // Each as the page says it; the converter's own range is 0 to 127, the program's 1 to 128.
+    const cases = [
+      ['K36', /^Drum key 36 is row 2 \(kit\.xi\)'s already/],
+      ['K128', /^There is no drum key 128: drum keys go from K0 to K127\.$/],
+      ['K', /^"K" is not a program: type one from 1 to 128, or K0 to K127 for a drum key\.$/],
+      ['36', /^$/],
+      ['K0', /^$/],
+    ];
+    for (const [typed, said] of cases) {
+      await typeProgram(p, 2, typed);
+      assert.match((await checks())[2], said, typed);
+    }
+    await typeProgram(p, 2, 'k38');
+    assert.deepEqual(await checks(), ['', '', '']);
+  });
+  assert.equal(page.config.toString('latin1').split('\r\n').slice(3).join('|'), '1 pad.xi|K36 kit.xi|K38 organ.xi|');
+  const linux = linuxConversion('drums-linux', page.config, xi, 'bank');
+  assert.equal(linux.status, 0, linux.output);
+  assert.match(linux.output, /kit\.xi ----->  DrumKey: 36\n/);
+  expectSameAsLinux(page, linux);
 });
 
 test('a bank too large for nine .dat files: the converter\'s stop stands beside the instrument that needs a tenth', async () => {
@@ -620,7 +651,7 @@ test('a program typed as one taken already: the converter\'s words stand beside 
   for (const file of files) copyFileSync(join(exampleXi, 'organ.xi'), file);
   const page = await convertOnPage(files, async (p) => {
     await p.evaluate(() => {
-      const input = document.querySelectorAll('#instruments tbody input[type=number]')[4];
+      const input = document.querySelectorAll('#instruments tbody input.program')[4];
       input.value = '3';
       input.dispatchEvent(new Event('input'));
     });
@@ -737,7 +768,7 @@ test('rows removed and moved by drag and by the arrow keys: programs by order fo
     await p.click('#instruments tbody tr:nth-child(3) button.remove');
     assert.equal(await config(), lines([1, 'c.xi'], [2, 'a.xi'], [3, 'd.xi']));
     // A program typed: from now on each program stays with its row.
-    await p.$eval('#instruments tbody tr:nth-child(2) input[type=number]', (input) => {
+    await p.$eval('#instruments tbody tr:nth-child(2) input.program', (input) => {
       input.value = '50';
       input.dispatchEvent(new Event('input'));
     });
