@@ -274,7 +274,7 @@ test('XI files alone take programs in their order; a damaged one is left out wit
 const importCases = [
   { inputs: ['song.xm', 'sine.wav', 'wide.aiff'], bank: 'song', xi: ['01piano.xi', '01sine.xi', '01wide.xi', '02string.xi'] },
   { inputs: ['tune.s3m', 'lead.it', 'bass.mod'], bank: 'tune', xi: ['01bass.xi', '01lead.xi', '01organ.xi'] },
-  { inputs: ['font.sf2'], bank: 'font', xi: ['01organ.xi', '06flute.xi'] },
+  { inputs: ['font.sf2'], bank: 'font', xi: ['01organ.xi', '06flute.xi', 'k36low.xi', 'k38tone.xi'] },
 ];
 
 test('modules, recordings and a SoundFont through the importer on the page make the bank that fenwaro-import and fenwaro make', async () => {
@@ -514,12 +514,30 @@ test('drum keys: a configuration file\'s K lines come in as typed, are checked a
     }
     await typeProgram(p, 2, 'k38');
     assert.deepEqual(await checks(), ['', '', '']);
-  });
+  }, true);
   assert.equal(page.config.toString('latin1').split('\r\n').slice(3).join('|'), '1 pad.xi|K36 kit.xi|K38 organ.xi|');
-  const linux = linuxConversion('drums-linux', page.config, xi, 'bank');
+  const linux = linuxConversion('drums-linux', page.config, xi, 'drums');
   assert.equal(linux.status, 0, linux.output);
   assert.match(linux.output, /kit\.xi ----->  DrumKey: 36\n/);
   expectSameAsLinux(page, linux);
+  // Heard: the kit is one choice, played on channel 10, each key its own drum; a key without one is silent.
+  const p = page.page;
+  await p.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
+  await p.waitForFunction(() => document.querySelector('#program option[value="kit"]'), { timeout: 60000 });
+  assert.deepEqual(await p.$$eval('#program option', (all) => all.map((o) => [o.value, o.textContent])),
+    [['1', '1: pad.xi'], ['kit', 'Drum kit, channel 10: 2 drum keys']]);
+  await p.select('#program', 'kit');
+  for (let i = 0; i < 2; ++i) await p.click('#octaveDown');
+  const key = (n) => p.$eval(`#keyboard button[data-key="${n}"]`, (b) => ({ silent: b.classList.contains('silent'), label: b.getAttribute('aria-label') }));
+  assert.deepEqual(await key(36), { silent: false, label: 'C2 (key 36), Bass Drum 1' });
+  assert.deepEqual(await key(38), { silent: false, label: 'D2 (key 38), Acoustic Snare' });
+  assert.equal((await key(40)).silent, true);
+  // The silent key first, so that no other note's release is still sounding.
+  const silent = await levelWhileHeld(p, 40);
+  assert.deepEqual([silent.voices, silent.peak], [0, 0], 'a key without a drum sounded');
+  const heard = await levelWhileHeld(p, 36);
+  assert.ok(heard.peak > 0.001, `the kit's key 36 played nothing: peak ${heard.peak}`);
+  await p.close();
 });
 
 test('a bank too large for nine .dat files: the converter\'s stop stands beside the instrument that needs a tenth', async () => {
