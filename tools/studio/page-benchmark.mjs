@@ -246,5 +246,5 @@ try {
     `to a worker started for it ${(floor.started * 1000).toFixed(3)} ms`);
 } finally {
   await browser.close();
-  if (!process.env.KEEP) rmSync(work, { recursive: true, force: true });
+  rmSync(work, { recursive: true, force: true });
 }
