@@ -77,6 +77,16 @@ async function convertOnPage(files, settle, keep, rowCount) {
   const config = await configFile(page);
   await page.click('button#convert');
   await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 60000 });
+  const result = await shownResult(page);
+  const table = await tableRows(page);
+  const rows = table.map(({ file, messages }) => ({ file, messages }));
+  const configAfter = await configFile(page);
+  if (!keep) await page.close();
+  return { ...result, rows, table, config, configAfter, refused, errors, page: keep ? page : undefined };
+}
+
+// What the page shows after a Convert: its exit code, its console and its downloads (bytes by name).
+async function shownResult(page) {
   const result = await page.evaluate(async () => {
     // As base64: an array of numbers is slow to pass for a file of megabytes.
     const downloads = {};
@@ -92,11 +102,7 @@ async function convertOnPage(files, settle, keep, rowCount) {
       downloads, zip: document.querySelector('#zipDownload a')?.download };
   });
   for (const name of Object.keys(result.downloads)) result.downloads[name] = Buffer.from(result.downloads[name], 'base64');
-  const table = await tableRows(page);
-  const rows = table.map(({ file, messages }) => ({ file, messages }));
-  const configAfter = await configFile(page);
-  if (!keep) await page.close();
-  return { ...result, rows, table, config, configAfter, refused, errors, page: keep ? page : undefined };
+  return result;
 }
 
 // The configuration file that the page offers, as bytes.
@@ -1018,4 +1024,62 @@ test('a large bank is zipped off the page\'s thread; files dropped anywhere come
   assert.ok(Math.abs(heard.duration - seconds) < 0.01, `${heard.duration} s played, ${seconds} s written`);
   assert.deepEqual(errors, []);
   await p.close();
+});
+
+// The programs' WebAssembly is compiled once a page and their workers are kept: a second Convert
+// compiles nothing and starts no program, and makes the same bank and report as the first, the
+// Linux converter's. Seen from the page: its WebAssembly.compile calls and the workers it starts
+// from a program's code (a script that calls a main).
+test('a second Convert compiles nothing and starts no program again, and makes the bank the first made', async () => {
+  const { page, refused, errors } = await openPage(undefined, () => {
+    window.programStarts = { workers: 0, compiles: 0 };
+    const programBlobs = new WeakSet();
+    const programUrls = new Set();
+    const PageBlob = window.Blob;
+    window.Blob = class extends PageBlob {
+      constructor(parts, options) {
+        super(parts, options);
+        if (parts?.some((part) => typeof part === 'string' && part.includes('callMain('))) programBlobs.add(this);
+      }
+    };
+    const createObjectURL = URL.createObjectURL;
+    URL.createObjectURL = (object) => {
+      const url = createObjectURL(object);
+      if (programBlobs.has(object)) programUrls.add(url);
+      return url;
+    };
+    const PageWorker = window.Worker;
+    window.Worker = class extends PageWorker {
+      constructor(url, options) {
+        super(url, options);
+        if (programUrls.has(String(url))) window.programStarts.workers += 1;
+      }
+    };
+    const compile = WebAssembly.compile;
+    WebAssembly.compile = (bytes) => {
+      window.programStarts.compiles += 1;
+      return compile.call(WebAssembly, bytes);
+    };
+  });
+  const xi = readdirSync(exampleXi).map((f) => join(exampleXi, f));
+  await (await page.$('input[type=file][multiple]')).uploadFile(join(process.env.FENWARO_SOURCE_DIR, 'example', 'demo.ini'), ...xi);
+  await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 3, { timeout: 10000 });
+  const config = await configFile(page);
+  const runs = [];
+  for (let i = 0; i < 2; ++i) {
+    const before = await page.evaluate(() => ({ ...window.programStarts }));
+    await page.click('button#convert');
+    await page.waitForFunction(() => document.body.dataset.exitCode !== undefined && document.body.dataset.reportExitCode !== undefined &&
+      !document.getElementById('convert').disabled, { timeout: 60000 });
+    const after = await page.evaluate(() => ({ ...window.programStarts }));
+    runs.push({ ...(await shownResult(page)), programs: await reportPrograms(page), workers: after.workers - before.workers,
+      compiles: after.compiles - before.compiles });
+  }
+  const linux = linuxConversion('second-convert', config, xi, 'demo');
+  assert.equal(linux.status, 0, linux.output);
+  for (const run of runs) expectSameAsLinux({ ...run, refused, errors }, linux);
+  assert.deepEqual(runs.map((run) => run.programs), [[1, 89, 117], [1, 89, 117]]);
+  assert.deepEqual(runs.map(({ workers, compiles }) => ({ workers, compiles })).slice(1), [{ workers: 0, compiles: 0 }],
+    'the second Convert compiled or started a program again');
+  await page.close();
 });
