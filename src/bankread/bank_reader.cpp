@@ -551,4 +551,17 @@ std::string cardSizeText(std::int64_t bytes) {
     return bytes < (1 << 20) ? std::to_string(bytes / 1024) + " KB" : std::to_string(bytes >> 20) + " MB";
 }
 
+std::string cardFitText(std::int64_t memory) {
+    const std::string bytes = withThousands(memory) + " bytes, ";
+    const auto fits = std::find_if(cardMemorySizes.begin(), cardMemorySizes.end(), [memory](std::int64_t size) { return memory <= size; });
+    if (fits == cardMemorySizes.end())
+        return bytes + "more than any card holds (" + cardSizeText(cardMemorySizes.back()) + " at most)";
+    if (fits == cardMemorySizes.begin()) return bytes + "fits every card (" + cardSizeText(*fits) + " or more)";
+    const std::string smaller = fits - cardMemorySizes.begin() == 1
+                                    ? cardSizeText(cardMemorySizes.front()) + " is"
+                                    : cardSizeText(cardMemorySizes.front()) + " to " + cardSizeText(*(fits - 1)) + " are";
+    return bytes + "fits a card of " + cardSizeText(*fits) + (fits + 1 == cardMemorySizes.end() ? "" : " or more") + " (" +
+           smaller + " too small)";
+}
+
 }  // namespace fenwaro

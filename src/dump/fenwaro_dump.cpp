@@ -305,11 +305,7 @@ std::string summary(const BankContents& bank) {
 std::string cardLine(const BankContents& bank) {
     const std::optional<std::int64_t> memory = sampleMemoryOf(bank);
     if (!memory) return "sample memory: unknown, a .dat file is missing";
-    std::string line = "sample memory: " + std::to_string(*memory) + " bytes;";
-    for (std::size_t i = 0; i < cardMemorySizes.size(); ++i)
-        line += std::string(i ? "," : "") + " " + cardSizeText(cardMemorySizes[i]) + " card " +
-                (*memory <= cardMemorySizes[i] ? "fits" : "does not fit");
-    return line;
+    return "sample memory: " + cardFitText(*memory);
 }
 
 std::string cardJson(const BankContents& bank) {

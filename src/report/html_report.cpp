@@ -245,11 +245,9 @@ private:
             out_ << "</tbody></table>\n";
         }
         if (const std::optional<std::int64_t> memory = sampleMemoryOf(bank_)) {
-            out_ << "<p class=\"cards\" id=\"card-fit\">Sample memory " << *memory << " bytes:";
-            for (std::size_t i = 0; i < cardMemorySizes.size(); ++i)
-                out_ << (i ? "," : "") << " " << cardSizeText(cardMemorySizes[i]) << " card "
-                     << (*memory <= cardMemorySizes[i] ? "fits" : "<span class=\"bad\">does not fit</span>");
-            out_ << "</p>\n";
+            const bool fits = *memory <= cardMemorySizes.back();
+            out_ << "<p class=\"cards" << (fits ? "" : " bad") << "\" id=\"card-fit\">Sample memory: "
+                 << escapeHtml(cardFitText(*memory)) << "</p>\n";
         }
         out_ << "</header>\n";
     }
