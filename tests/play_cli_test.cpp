@@ -415,6 +415,23 @@ TEST_F(PlayCliTest, AMissingDrumKeyIsNamedOnce) {
     EXPECT_GT(*std::max_element(wav.shorts.begin(), wav.shorts.begin() + 2 * 22050), 10000);
 }
 
+// A drum key is played as the configuration file names it, on its own key unless told otherwise.
+TEST_F(PlayCliTest, ADrumKeyPlaysOnItsOwnKey) {
+    writeXi("a.xi", instrumentOf(looped16(sine16(64 * 16, 64, 20000))));
+    writeXi("kick.xi", instrumentOf(looped16(sine16(32 * 16, 32, 20000))));
+    convert("1 a.xi\r\nK36 kick.xi\r\n");
+    const auto render = [this](std::vector<std::string> args, const std::string& out) {
+        args.insert(args.begin(), {"bank.fff", out});
+        const RunResult r = play(args);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return readFile(at(out));
+    };
+    const Bytes own = render({"-p", "K36"}, "own.wav");
+    EXPECT_EQ(own, render({"-p", "k36", "-k", "36"}, "key36.wav"));
+    EXPECT_NE(own, render({"-p", "K36", "-k", "60"}, "key60.wav"));
+    EXPECT_NE(own, render({"-p", "1", "-k", "36"}, "program1.wav"));
+}
+
 TEST_F(PlayCliTest, HelpAndVersion) {
     const RunResult version = play({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -500,6 +517,10 @@ const BadInput badInputs[] = {
      [](PlayCliTest&) { return text("fenwaro-play: sub/bank.fff: the bank is damaged at offset ..."); }},
     {"LackingProgram", nullptr, {"bank.fff", "out.wav", "-p", "7"}, 2,
      [](PlayCliTest&) { return text("fenwaro-play: bank.fff has no program 7; it has 1, 3\n"); }},
+    {"LackingDrumKey", nullptr, {"bank.fff", "out.wav", "-p", "K40"}, 2,
+     [](PlayCliTest&) { return text("fenwaro-play: bank.fff has no drum key 40 (Electric Snare); it has 1, 3\n"); }},
+    {"DrumKeyTooHigh", nullptr, {"bank.fff", "out.wav", "-p", "K128"}, 3,
+     [](PlayCliTest&) { return text("fenwaro-play: drum key 128 is outside 0 to 127\n"); }},
     {"KeyTooHigh", nullptr, {"bank.fff", "out.wav", "-p", "1", "-k", "60,128"}, 3,
      [](PlayCliTest&) { return text("fenwaro-play: key 128 is not a MIDI key: keys are 0 to 127\n"); }},
     {"KeyNegative", nullptr, {"bank.fff", "out.wav", "-p", "1", "--key", "-1"}, 3,
