@@ -121,13 +121,16 @@ for file in demo.fff demo.dat; do
 done
 
 skipped=()
+# The programs a line runs that this build does not make, each after a space.
+missing_programs() {  # LINE
+  local program
+  for program in $(grep -oE '(^| )build/fenwaro[a-z-]*' <<<"$1" | sed 's/^ //; s|^build/||' | sort -u); do
+    [[ $programs == *" $program "* ]] || printf ' %s' "$program"
+  done
+}
 while IFS= read -r line; do
   [ -n "$line" ] || continue
-  needs=$(grep -oE '(^| )build/fenwaro[a-z-]*' <<<"$line" | sed 's/^ //; s|^build/||' | sort -u)
-  missing=
-  for program in $needs; do
-    [[ $programs == *" $program "* ]] || missing+=" $program"
-  done
+  missing=$(missing_programs "$line")
   if [ -n "$missing" ]; then
     skipped+=("$line (this build has no$missing)")
     echo "skipped, this build has no$missing: $line"
@@ -144,11 +147,7 @@ absent=()
 while IFS= read -r line; do
   [ -n "$line" ] || continue
   font=$(grep -oE '/usr/share/sounds/sf2/[^ ]+' <<<"$line" || true)
-  needs=$(grep -oE '(^| )build/fenwaro[a-z-]*' <<<"$line" | sed 's/^ //; s|^build/||' | sort -u)
-  missing=
-  for program in $needs; do
-    [[ $programs == *" $program "* ]] || missing+=" $program"
-  done
+  missing=$(missing_programs "$line")
   if [ -n "$missing" ]; then
     skipped+=("$line (this build has no$missing)")
     echo "skipped, this build has no$missing: $line"

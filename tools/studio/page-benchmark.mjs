@@ -6,29 +6,15 @@
 // the page's first run (which compiles) apart.
 //   node page-benchmark.mjs <fenwaro-studio.html> <native build directory> [runs]
 import { spawnSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { findChromium, launch } from '../../tests/browser/browser.mjs';
+import { launchBrowser } from './benchmark-browser.mjs';
 
 const [studio, build, runsText = '5'] = process.argv.slice(2);
 const runs = Math.max(1, Number(runsText));
 const timeout = 120000;
-const require = createRequire(join(import.meta.dirname ?? new URL('.', import.meta.url).pathname, '../../tests/browser/'));
-let puppeteer;
-try {
-  puppeteer = require('puppeteer-core');
-} catch {
-  console.error('puppeteer-core is not installed (npm ci in tests/browser)');
-  process.exit(1);
-}
-const chromium = findChromium();
-if (!chromium) {
-  console.error('no Chromium found (Debian: apt-get install chromium)');
-  process.exit(1);
-}
 
 const work = mkdtempSync(join(tmpdir(), 'fenwaro-page-bench-'));
 const native = (name) => resolve(build, name);
@@ -139,7 +125,7 @@ for (const [i, [from, to]] of [[0, 12], [12, 24], [24, 37], [37, 50]].entries())
 }
 writeFileSync(join(work, 'song.mid'), midiSong());
 
-const browser = await launch(puppeteer, chromium);
+const browser = await launchBrowser();
 try {
   const page = await browser.newPage();
   const errors = [];
