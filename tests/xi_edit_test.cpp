@@ -1,0 +1,121 @@
+// The studio editor's XI edits: a file written back without a change is the
+// file read, and each edit lands in the fields the converter reads, in bytes
+// where the file counts bytes and inside the tracker's ranges.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "edit/xi_edit.h"
+#include "xibuild/xi_builder.h"
+
+namespace {
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fenwaro::XiEdit editOf(const std::vector<std::uint8_t>& bytes) {
+    std::string failure;
+    auto edit = fenwaro::XiEdit::read(bytes, failure);
+    EXPECT_TRUE(edit) << failure;
+    return *edit;
+}
+
+// Two 16-bit samples of 1000 frames (2000 bytes each), an envelope of three points.
+std::vector<std::uint8_t> twoSamples() {
+    xibuild::Instrument instrument;
+    for (int i = 0; i < 2; ++i) {
+        xibuild::Sample sample;
+        sample.data.assign(2000, 1);
+        sample.type = 0x11;
+        sample.loopStart = 200;
+        sample.loopLength = 1200;
+        instrument.samples.push_back(sample);
+    }
+    instrument.volumeEnvelope = {{0, 64}, {10, 32}, {40, 0}};
+    instrument.volumeType = 1;
+    return xibuild::build(instrument);
+}
+
+TEST(XiEditTest, AFileWrittenBackUnchangedIsTheFileRead) {
+    for (const char* name : {"organ.xi", "pad.xi", "kit.xi"}) {
+        const auto bytes = fileBytes(std::string(FENWARO_SOURCE_DIR) + "/example/xi/" + name);
+        ASSERT_GT(bytes.size(), 298u) << name;
+        EXPECT_EQ(editOf(bytes).bytes(), bytes) << name;
+    }
+    // Sample data cut short stays cut where it was.
+    auto cut = twoSamples();
+    cut.resize(cut.size() - 500);
+    EXPECT_EQ(editOf(cut).bytes(), cut);
+}
+
+TEST(XiEditTest, AFileThatEndsInsideItsHeadersIsNotEdited) {
+    auto bytes = twoSamples();
+    bytes.resize(298 + 40 + 10);
+    std::string failure;
+    EXPECT_FALSE(fenwaro::XiEdit::read(bytes, failure));
+    EXPECT_EQ(failure, "the file ends inside its sample headers");
+}
+
+TEST(XiEditTest, LoopsInFramesLandAsBytesInsideTheSample) {
+    struct Case {
+        fenwaro::LoopKind kind;
+        int start, length;
+        std::int32_t startBytes, lengthBytes;
+        std::uint8_t type;
+    };
+    // 16-bit frames are two bytes; a loop stays inside the 1000 frames and holds one frame at least.
+    for (const Case& c : {Case{fenwaro::LoopKind::pingPong, 300, 500, 600, 1000, 0x12}, Case{fenwaro::LoopKind::forward, 900, 400, 1800, 200, 0x11},
+                          Case{fenwaro::LoopKind::forward, -5, 0, 0, 2, 0x11}, Case{fenwaro::LoopKind::none, 2000, 7, 1998, 2, 0x10}}) {
+        auto edit = editOf(twoSamples());
+        ASSERT_TRUE(edit.setLoop(1, c.kind, c.start, c.length));
+        const auto& header = edit.file().samples[1].header;
+        EXPECT_EQ(header.loopStart, c.startBytes) << c.start;
+        EXPECT_EQ(header.loopLength, c.lengthBytes) << c.start;
+        EXPECT_EQ(header.sampleType, c.type) << c.start;
+        // The other sample keeps its loop.
+        EXPECT_EQ(edit.file().samples[0].header.loopStart, 200);
+    }
+    auto edit = editOf(twoSamples());
+    EXPECT_FALSE(edit.setLoop(2, fenwaro::LoopKind::forward, 0, 10));
+}
+
+TEST(XiEditTest, EnvelopePointsStayBetweenTheirNeighboursAndInTheVolumeRange) {
+    struct Case {
+        int point, tick, value;
+        std::uint16_t wantTick, wantValue;
+    };
+    for (const Case& c : {Case{1, 25, 50, 25, 50}, Case{1, 60, 70, 39, 64}, Case{1, 0, -3, 1, 0}, Case{0, 9, 20, 0, 20}, Case{2, 999, 5, 999, 5}}) {
+        auto edit = editOf(twoSamples());
+        ASSERT_TRUE(edit.setEnvelopePoint(c.point, c.tick, c.value));
+        const auto& point = edit.file().header.volumeEnvelope[static_cast<std::size_t>(c.point)];
+        EXPECT_EQ(point.tick, c.wantTick) << c.point << " " << c.tick;
+        EXPECT_EQ(point.value, c.wantValue) << c.point << " " << c.value;
+    }
+    auto edit = editOf(twoSamples());
+    EXPECT_FALSE(edit.setEnvelopePoint(3, 50, 10));
+}
+
+TEST(XiEditTest, TuningFadeoutAndNoteMapKeepTheTrackersRanges) {
+    auto edit = editOf(twoSamples());
+    ASSERT_TRUE(edit.setTuning(0, -100, 200));
+    EXPECT_EQ(edit.file().samples[0].header.relativeNote, -96);
+    EXPECT_EQ(edit.file().samples[0].header.finetune, 127);
+    edit.setFadeout(5000);
+    EXPECT_EQ(edit.file().header.volumeFadeout, 0xfff);
+    EXPECT_TRUE(edit.setSampleOfNote(96, 1));
+    EXPECT_EQ(edit.file().header.sampleMap[95], 1);
+    EXPECT_FALSE(edit.setSampleOfNote(97, 1));
+    EXPECT_FALSE(edit.setSampleOfNote(1, 2));
+    edit.setEnvelope(false, true, 9);
+    EXPECT_EQ(edit.file().header.volumeType, 0x02);
+    EXPECT_EQ(edit.file().header.volumeSustainPoint, 2);
+}
+
+}  // namespace
