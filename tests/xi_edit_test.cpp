@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/xi_edit.h"
@@ -71,7 +72,7 @@ TEST(XiEditTest, LoopsInFramesLandAsBytesInsideTheSample) {
         std::uint8_t type;
     };
     // 16-bit frames are two bytes; a loop stays inside the 1000 frames and holds one frame at least.
-    for (const Case& c : {Case{fenwaro::LoopKind::pingPong, 300, 500, 600, 1000, 0x12}, Case{fenwaro::LoopKind::forward, 900, 400, 1800, 200, 0x11},
+    for (const Case& c : {Case{fenwaro::LoopKind::bidirectional, 300, 500, 600, 1000, 0x12}, Case{fenwaro::LoopKind::forward, 900, 400, 1800, 200, 0x11},
                           Case{fenwaro::LoopKind::forward, -5, 0, 0, 2, 0x11}, Case{fenwaro::LoopKind::none, 2000, 7, 1998, 2, 0x10}}) {
         auto edit = editOf(twoSamples());
         ASSERT_TRUE(edit.setLoop(1, c.kind, c.start, c.length));
@@ -100,6 +101,30 @@ TEST(XiEditTest, EnvelopePointsStayBetweenTheirNeighboursAndInTheVolumeRange) {
     }
     auto edit = editOf(twoSamples());
     EXPECT_FALSE(edit.setEnvelopePoint(3, 50, 10));
+}
+
+TEST(XiEditTest, TheZeroCrossingNearestAFrameIsWhereTheSignChanges) {
+    // Values 10, 5, -3, -8, 2, 7: the sign changes at frames 2 and 4; of two as near, the earlier.
+    xibuild::Instrument instrument;
+    xibuild::Sample sample;
+    sample.data = fenwaro::deltaCode8({10, 5, 253, 248, 2, 7});
+    instrument.samples.push_back(sample);
+    const auto edit = editOf(xibuild::build(instrument));
+    for (const auto& [frame, nearest] : {std::pair{0, 2}, {2, 2}, {3, 2}, {4, 4}, {5, 4}}) EXPECT_EQ(edit.zeroCrossingNear(0, frame), nearest) << frame;
+    // A wave that never crosses keeps the frame.
+    sample.data = fenwaro::deltaCode8({1, 2, 3});
+    instrument.samples = {sample};
+    EXPECT_EQ(editOf(xibuild::build(instrument)).zeroCrossingNear(0, 1), 1);
+}
+
+TEST(XiEditTest, ARateIsTheBanksPitchRatioAtTheKey) {
+    // pitchRatio 1412722 (relative note 0, finetune 0) and 706361 (relative note 12) at key 60, 261.6256 Hz:
+    // 44100 x 261.6256 x 1024 / pitchRatio, the tracker's 8,363 frames a second at C-4 and twice that.
+    auto edit = editOf(twoSamples());
+    EXPECT_NEAR(edit.playedRate(0, 60), 8362.9985, 0.001);
+    EXPECT_NEAR(edit.playedRate(0, 72), 2 * 8362.9985, 0.002);
+    ASSERT_TRUE(edit.setTuning(1, 12, 0));
+    EXPECT_NEAR(edit.playedRate(1, 60), 16725.9969, 0.001);
 }
 
 TEST(XiEditTest, TuningFadeoutAndNoteMapKeepTheTrackersRanges) {

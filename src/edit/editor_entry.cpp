@@ -68,6 +68,11 @@ int fenwaro_edit_zero_crossing(const XiEditor* editor, int sample, int frame) {
     return editor->edit->zeroCrossingNear(sample, frame);
 }
 
+double fenwaro_edit_rate(const XiEditor* editor, int sample, int key) {
+    if (!editor->edit || sample < 0 || sample >= editor->edit->sampleCount()) return 0;
+    return editor->edit->playedRate(sample, key);
+}
+
 int fenwaro_edit_set_tuning(XiEditor* editor, int sample, int relativeNote, int finetune) {
     return editor->edit && editor->edit->setTuning(sample, relativeNote, finetune) ? 1 : 0;
 }

@@ -30,6 +30,9 @@ int fenwaro_edit_size(const fenwaro::XiEditor* editor);
 const float* fenwaro_edit_values(const fenwaro::XiEditor* editor, int sample);
 int fenwaro_edit_zero_crossing(const fenwaro::XiEditor* editor, int sample, int frame);
 
+// Frames a second at which `key` plays the sample in the bank made of the file (0: no pitch).
+double fenwaro_edit_rate(const fenwaro::XiEditor* editor, int sample, int key);
+
 // Edits in the tracker's units, kept in its ranges; 0 when there is no such sample, point or note.
 int fenwaro_edit_set_tuning(fenwaro::XiEditor* editor, int sample, int relativeNote, int finetune);
 // kind: 0 none, 1 forward, 2 ping-pong; start and length in frames.

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bank/wave_records.h"
 #include "format/field_codec.h"
+#include "format/records.h"
 #include "format/xi_layout.h"
+#include "playback/pitch.h"
+#include "playback/synth.h"
 
 namespace fenwaro {
 
@@ -102,6 +106,14 @@ bool XiEdit::is16Bit(int sample) const { return (file_.samples.at(static_cast<st
 std::int32_t XiEdit::frames(int sample) const {
     const std::int32_t length = std::max(file_.samples.at(static_cast<std::size_t>(sample)).header.length, 0);
     return is16Bit(sample) ? length / 2 : length;
+}
+
+double XiEdit::playedRate(int sample, int key) const {
+    const XiSampleHeader& h = file_.samples.at(static_cast<std::size_t>(sample)).header;
+    const std::int32_t ratio = pitchRatioOf(h.relativeNote, h.finetune);
+    if (ratio <= 0) return 0;
+    const LayerRecord layer;  // the converter's layer: its key scaling as written
+    return samplesPerFrame(keyFrequency(key, layer.freqCenter, layer.freqScale), ratio) * outputFrameRate;
 }
 
 std::int32_t XiEdit::zeroCrossingNear(int sample, std::int32_t frame) const {

@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "playback/playback_bank.h"
 #include "xiwrite/xi_writer.h"
 
 namespace fenwaro {
-
-// The loop kinds of a sample's type bits 0 and 1.
-enum class LoopKind : std::uint8_t { none = 0, forward = 1, pingPong = 2 };
 
 class XiEdit {
 public:
@@ -31,11 +29,15 @@ public:
     [[nodiscard]] std::int32_t frames(int sample) const;
     // The sample's values as the tracker plays them, -1 to 1.
     [[nodiscard]] const std::vector<float>& values(int sample) const { return values_.at(static_cast<std::size_t>(sample)); }
+    // Frames a second at which `key` plays the sample in the bank the converter makes of the file: its
+    // pitchRatio under the player's pitch rule; 0 for a sample without a pitch.
+    [[nodiscard]] double playedRate(int sample, int key) const;
     // The frame nearest `frame` where the wave crosses zero (or `frame` itself if it never does).
     [[nodiscard]] std::int32_t zeroCrossingNear(int sample, std::int32_t frame) const;
 
     // Each edit takes figures in the tracker's units (frames, not bytes) and
     // keeps them in its ranges; false when the sample or point does not exist.
+    // A loop's kind is the sample type's bits 0 and 1, in LoopKind's order.
     bool setTuning(int sample, int relativeNote, int finetune);
     bool setLoop(int sample, LoopKind kind, std::int64_t startFrame, std::int64_t lengthFrames);
     bool setEnvelopePoint(int point, int tick, int value);

@@ -1055,7 +1055,7 @@ function loopedXi(values, loopStart, loopLength, type) {
   return Buffer.concat([headers, data]);
 }
 
-test('a loop dragged on the waveform: its start and end land in the XI file as the drag puts them, the keys play it at once, and the downloaded XI file makes natively the page\'s bank', async () => {
+test('a loop dragged on the waveform: its start and end land in the XI file as the drag puts them, or on the nearest zero crossing, the keys play it at once, and the downloaded XI file makes natively the page\'s bank', async () => {
   const at = join(dir, 'loop-drag');
   mkdirSync(at);
   // 1,000 frames of a slow ramp, looped forward from frame 100 for 800 frames.
@@ -1074,12 +1074,18 @@ test('a loop dragged on the waveform: its start and end land in the XI file as t
   const start = frameAt(startTo);
   const end = frameAt(endTo);
   assert.ok(Math.abs(start - 250) <= 1 && Math.abs(end - 700) <= 1, `${start} ${end}`);
-  const xi = await editedXi(page);
+  let xi = await editedXi(page);
   assert.deepEqual([xi.readInt32LE(302), xi.readInt32LE(306), xi[312]], [start, end - start, 1]);
   assert.deepEqual([await page.$eval('#loopStart', (e) => Number(e.value)), await page.$eval('#loopLength', (e) => Number(e.value))], [start, end - start]);
   // Every byte but the loop's eight is the file's own.
   const original = readFileSync(join(at, 'ramp.xi'));
   assert.ok(Buffer.concat([xi.subarray(0, 302), xi.subarray(310)]).equals(Buffer.concat([original.subarray(0, 302), original.subarray(310)])));
+  // Snapped: the ramp crosses zero at every hundredth frame (from -1 to 0 at 100, 300, ...; from 99 to -100 at 200, 400, ...).
+  await page.click('#snap');
+  await drag(page, { x: xOf(start), y }, { x: xOf(333.3), y });
+  await drag(page, { x: xOf(end), y }, { x: xOf(861.2), y });
+  xi = await editedXi(page);
+  assert.deepEqual([xi.readInt32LE(302), xi.readInt32LE(306)], [300, 600]);
 
   // The edited instrument sounds on the editor's key without a Convert.
   const button = await page.$('#editPlay');
@@ -1139,14 +1145,15 @@ test('relative note and finetune edited: the pitch shown is the one worked out b
   // An octave up: twice the rate, C5 at 523.25 Hz (440 x 2^(3/12)).
   assert.match(await pitch(), /^Key 60 \(C4\) plays the sample at 16,726\.00 frames a second: C5 \+0\.0 cents, 523\.25 Hz/);
   await typeInto(page, 'finetune', 32);
-  // 32 of 128 steps are a quarter semitone: 8363 x 2^(12.25/12) = 16,969.29 frames a second, 440 x 2^(3.25/12) = 530.86 Hz.
-  assert.match(await pitch(), /^Key 60 \(C4\) plays the sample at 16,969\.29 frames a second: C5 \+25\.0 cents, 530\.86 Hz/);
+  // 32 of 128 steps are a quarter semitone. The bank's pitchRatio is Round(45158400 / (8363 x 2^((12 + 69) / 12 + 32 / 1536))
+  // x 880 x 16) = 696234, which key 60 (261.6256 Hz) plays at 44100 x 261.6256 x 1024 / 696234 = 16,969.28 frames a second
+  // (8363 x 2^(12.25/12) = 16,969.29 before the rounding); 440 x 2^(3.25/12) = 530.86 Hz.
+  assert.match(await pitch(), /^Key 60 \(C4\) plays the sample at 16,969\.28 frames a second: C5 \+25\.0 cents, 530\.86 Hz/);
   const xi = await editedXi(page);
   assert.deepEqual([xi.readInt8(314), xi.readInt8(311)], [12, 32]);
 
   const bank = await convertedBank(page);
   for (const [name, bytes] of Object.entries(bank)) writeFileSync(join(at, name), bytes);
-  // pitchRatio = Round(45158400 / (8363 x 2^((12 + 69) / 12 + 32 / 1536)) x 880 x 16) = 696234.
   const dump = spawnSync(linuxProgram('fenwaro-dump'), ['bank.fff'], { cwd: at, encoding: 'utf8' });
   assert.equal(dump.status, 0, dump.stderr);
   assert.deepEqual([...new Set(Array.from(dump.stdout.matchAll(/pitchRatio (\d+)/g), (m) => Number(m[1])))], [696234]);
