@@ -1240,3 +1240,28 @@ test('an envelope point dragged, sustain and fadeout set, the note map swept and
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('the editor on a phone, dark: no sideways scroll, each of its controls reached by Tab with a name and a visible focus, the note map one stop', async () => {
+  const { page, errors } = await openPage({ width: 390, height: 844, isMobile: true, hasTouch: true });
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  await (await page.$('input[type=file][multiple]')).uploadFile(join(exampleXi, 'kit.xi'));
+  await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 1);
+  await (await page.$('#instruments button.edit')).tap();
+  await page.waitForFunction(() => !document.getElementById('editor').hidden && document.getElementById('pitch').textContent);
+  const widths = await page.evaluate(() => ({ scroll: document.documentElement.scrollWidth, inner: innerWidth }));
+  assert.ok(widths.scroll <= widths.inner && widths.inner <= 390, `the page is ${widths.scroll} px wide in a layout of ${widths.inner} px`);
+  const reached = await tabThrough(page);
+  const expected = await page.$$eval('#editor :is(a[href], button, input, select)', (all) => all.filter((e) => !e.disabled && e.checkVisibility())
+    .map((e) => e.outerHTML.slice(0, 80)));
+  // The download, Close, 17 fields and buttons, and the 96 keys (Undo and Redo wait, disabled, for an edit).
+  assert.equal(expected.length, 19 + 96);
+  const inEditor = reached.filter((r) => expected.includes(r.text));
+  // Every control but the note map's keys, and of those the one that holds the stop.
+  assert.deepEqual(inEditor.map((r) => r.text), expected.filter((e) => !e.includes('data-note') || e.includes('tabindex="0"')));
+  for (const r of inEditor) {
+    assert.ok(r.name.length > 0, `no accessible name: ${r.text}`);
+    assert.ok(r.outline >= 2, `no visible focus: ${r.text}`);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
