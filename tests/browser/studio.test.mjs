@@ -1055,12 +1055,12 @@ function loopedXi(values, loopStart, loopLength, type) {
   return Buffer.concat([headers, data]);
 }
 
-test('a loop dragged on the waveform: its start and end land in the XI file as the drag puts them, or on the nearest zero crossing, the keys play it at once, and the downloaded XI file makes natively the page\'s bank', async () => {
+test('a loop dragged on the waveform: its start and end land in the XI file as the drag puts them, or on the nearest zero crossing, the keys play it at once, and the downloaded XI file, or the zip of every row\'s, makes natively the page\'s bank', async () => {
   const at = join(dir, 'loop-drag');
   mkdirSync(at);
   // 1,000 frames of a slow ramp, looped forward from frame 100 for 800 frames.
   writeFileSync(join(at, 'ramp.xi'), loopedXi(Array.from({ length: 1000 }, (_, i) => ((i % 200) - 100) & 0xff), 100, 800, 1));
-  const { page, refused, errors } = await openEditor([join(at, 'ramp.xi')]);
+  const { page, refused, errors } = await openEditor([join(at, 'ramp.xi'), join(exampleXi, 'organ.xi')]);
   await (await page.$('#wave')).scrollIntoView();
   const box = await (await page.$('#wave')).boundingBox();
   const y = box.y + box.height / 2;
@@ -1101,13 +1101,26 @@ test('a loop dragged on the waveform: its start and end land in the XI file as t
   assert.ok(heard.peak > 0.01, `the edited instrument played nothing: peak ${heard.peak}`);
 
   const bank = await convertedBank(page);
-  // The downloaded file, under its row's name, through the Linux converter with the page's configuration file.
+  // The downloaded file, under its row's name, and the organ's through the Linux converter with the page's configuration file.
   mkdirSync(join(at, 'downloaded'));
   writeFileSync(join(at, 'downloaded', 'ramp.xi'), xi);
-  const linux = linuxConversion('loop-drag-linux', await configFile(page), [join(at, 'downloaded', 'ramp.xi')], 'bank');
+  const linux = linuxConversion('loop-drag-linux', await configFile(page), [join(at, 'downloaded', 'ramp.xi'), join(exampleXi, 'organ.xi')], 'bank');
   assert.equal(linux.status, 0, linux.output);
   assert.deepEqual(Object.keys(bank).sort(), Object.keys(linux.files).sort());
   for (const [name, bytes] of Object.entries(linux.files)) assert.ok(bank[name].equals(bytes), `${name} differs from the one made of the downloaded XI file`);
+  // The zip of every row's XI file with the configuration file, unzipped and converted as it is.
+  await page.click('#xiZip');
+  await page.waitForSelector('#xiDownloads a[download]');
+  const zipped = await page.$eval('#xiDownloads a[download]', async (link) => ({ name: link.download,
+    bytes: Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer())) }));
+  assert.equal(zipped.name, 'bank-xi.zip');
+  writeFileSync(join(at, 'bank-xi.zip'), Buffer.from(zipped.bytes));
+  const unzip = spawnSync('unzip', ['-q', 'bank-xi.zip', '-d', 'zipped'], { cwd: at, encoding: 'utf8' });
+  assert.equal(unzip.status, 0, unzip.stderr);
+  assert.ok(readFileSync(join(at, 'zipped', 'xi', 'ramp.xi')).equals(xi));
+  const fromZip = spawnSync(process.env.FENWARO_LINUX_BINARY, ['bank.ini', 'bank'], { cwd: join(at, 'zipped'), encoding: 'latin1' });
+  assert.equal(fromZip.status, 0, fromZip.stdout);
+  for (const name of Object.keys(bank)) assert.ok(readFileSync(join(at, 'zipped', name)).equals(bank[name]), `${name} from the zip differs`);
   assert.deepEqual(refused, []);
   assert.deepEqual(errors, []);
   await page.close();
