@@ -1278,3 +1278,41 @@ test('the editor on a phone, dark: no sideways scroll, each of its controls reac
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('an edit heard while its key is held: the looped note sounds on; once the loop is turned off, the held key sounds again in the new bank and ends with its sample', async () => {
+  const at = join(dir, 'held-edit');
+  mkdirSync(at);
+  // 4,000 frames of a square wave, looped whole: 0.48 s at 8,363 frames a second without its loop.
+  writeFileSync(join(at, 'square.xi'), loopedXi(Array.from({ length: 4000 }, (_, i) => (i % 32 < 16 ? 100 : -100) & 0xff), 0, 4000, 1));
+  const { page, errors } = await openEditor([join(at, 'square.xi')]);
+  await page.waitForFunction(() => document.body.dataset.previewRun !== undefined, { timeout: 30000 });
+  const button = await page.$('#editPlay');
+  await button.scrollIntoView();
+  const box = await button.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.waitForFunction(() => document.body.dataset.previewReady === 'true', { timeout: 30000 });
+  const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const levelOver = async (ms) => {
+    await page.evaluate(() => window.fenwaroStudio.level());
+    await wait(ms);
+    return page.evaluate(() => window.fenwaroStudio.level());
+  };
+  // Well past the sample's 0.48 s, the loop holds the note.
+  await wait(600);
+  const looped = await levelOver(300);
+  assert.ok(looped.peak > 0.01 && looped.voices === 1, JSON.stringify(looped));
+  const loads = await page.evaluate(() => Number(document.body.dataset.previewLoads));
+  await page.select('#loopKind', '0');
+  await page.waitForFunction((before) => Number(document.body.dataset.previewLoads) > before, { timeout: 30000 }, loads);
+  // The key, still held, sounds in the new bank at once, and falls silent with the sample's end.
+  const again = await levelOver(150);
+  assert.ok(again.peak > 0.01 && again.voices === 1, JSON.stringify(again));
+  await wait(500);
+  const ended = await levelOver(200);
+  assert.deepEqual([ended.peak, ended.voices], [0, 0]);
+  await page.mouse.up();
+  assert.equal((await editedXi(page))[312], 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
