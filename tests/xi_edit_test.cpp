@@ -127,6 +127,32 @@ TEST(XiEditTest, ARateIsTheBanksPitchRatioAtTheKey) {
     EXPECT_NEAR(edit.playedRate(1, 60), 16725.9969, 0.001);
 }
 
+TEST(XiEditTest, TheDescriptionIsJsonOfTheFieldsInFrames) {
+    xibuild::Instrument instrument;
+    instrument.name = "Caf\xe9 \"8\" \\";
+    xibuild::Sample sample;
+    sample.data.assign(20, 0);
+    sample.type = 0x12;  // 16-bit, ping-pong
+    sample.loopStart = 4;
+    sample.loopLength = 12;
+    sample.relativeNote = -3;
+    sample.finetune = -20;
+    instrument.samples = {sample};
+    instrument.volumeEnvelope = {{0, 64}, {7, 9}};
+    instrument.volumeType = 3;
+    instrument.volumeSustainPoint = 1;
+    instrument.volumeFadeout = 512;
+    instrument.sampleMap[95] = 1;
+    const std::string text = editOf(xibuild::build(instrument)).describe();
+    // Latin-1 as \u escapes, quotes and backslashes escaped; the loop in frames (two bytes each).
+    const std::string head = "{\"name\":\"Caf\\u00e9 \\\"8\\\" \\\\\",\"samples\":[{\"name\":\"sample\",\"frames\":10,\"bits\":16,\"loop\":2,"
+                             "\"loopStart\":2,\"loopLength\":6,\"relativeNote\":-3,\"finetune\":-20,\"volume\":64}],";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_NE(text.find("\"envelope\":{\"on\":true,\"sustainOn\":true,\"sustain\":1,\"points\":[[0,64],[7,9]]},\"fadeout\":512,\"map\":[0,0,"),
+              std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 6), ",0,1]}");
+}
+
 TEST(XiEditTest, TuningFadeoutAndNoteMapKeepTheTrackersRanges) {
     auto edit = editOf(twoSamples());
     ASSERT_TRUE(edit.setTuning(0, -100, 200));
