@@ -122,7 +122,7 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "fenwaro developers <fenwaro@localhost>")
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-  # dpkg-shlibdeps declares what the programs link (libc6, libstdc++6, libgcc-s1, libsndfile1, libxmp4).
+  # dpkg-shlibdeps declares what the programs link (libc6, libstdc++6, libgcc-s1, libsndfile1, libxmp4, libsoxr0).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)

@@ -23,7 +23,7 @@ const std::map<std::string, int>& floors() {
         {"host", 0},     {"format", 1},   {"midi", 1},     {"state", 2},  {"config", 3},   {"xi", 3},
         {"samples", 3},  {"bankread", 3}, {"bank", 4},     {"playback", 4}, {"driver", 5}, {"dump", 6},
         {"play", 5},     {"report", 5},   {"xiwrite", 2},  {"import", 4},   {"soundfile", 1},
-        {"soundfont", 1}, {"edit", 5},
+        {"soundfont", 1}, {"resample", 1}, {"edit", 5},
     };
     return table;
 }
@@ -148,6 +148,30 @@ TEST(House, SoundFilesGoThroughTheirOwnLayer) {
             }
         }
     }
+}
+
+// libsoxr likewise reaches the importer through src/resample alone: no other
+// folder includes its header and no other library links it.
+TEST(House, ResamplingGoesThroughItsOwnLayer) {
+    const fs::path src = fs::path(FENWARO_SOURCE_DIR) / "src";
+    const std::regex ownWay(R"re(#\s*include\s*<soxr\.h>|\bsoxr_[a-z_]+\s*\()re");
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+        if (!entry.is_regular_file() || fs::relative(entry.path(), src).begin()->string() == "resample") continue;
+        std::ifstream file(entry.path());
+        std::string line;
+        while (std::getline(file, line))
+            EXPECT_FALSE(std::regex_search(line, ownWay)) << entry.path().string() << ": " << line;
+    }
+    const auto graph = linkGraph();
+    ASSERT_TRUE(graph.count("fenwaro_resample")) << "no fenwaro_resample in the link graph at " << FENWARO_LINK_GRAPH;
+    for (const auto& [target, libraries] : graph) {
+        if (target != "fenwaro_resample") {
+            EXPECT_FALSE(libraries.count("PkgConfig::SOXR")) << target;
+            EXPECT_FALSE(libraries.count("$<LINK_ONLY:PkgConfig::SOXR>")) << target;
+        }
+    }
+    Graph asGraph(graph.begin(), graph.end());
+    EXPECT_FALSE(reachable(asGraph, "fenwaro").count("fenwaro_resample"));
 }
 
 // The file systems in memory and with failing calls are for tests and fuzzers:

@@ -834,6 +834,22 @@ TEST(ImportNames, DosSafeAndUnique) {
     EXPECT_FALSE(fenwaro::isSafeFileName("01_142.x_"));
 }
 
+// A drum's file begins with a 'k', so that it cannot be taken for a program's,
+// and is otherwise made as an instrument's is, within the same eight characters.
+TEST(ImportNames, DrumKeysAfterAK) {
+    std::set<std::string> taken;
+    EXPECT_EQ(fenwaro::xiFileName(1, "Piano", taken), "01piano.xi");
+    const NameCase cases[] = {
+        {1, "Piano", "k01piano.xi"},          {5, "Kick", "k05kick.xi"},         {36, "Bass Drum 1", "k36bassd.xi"},
+        {36, "Bass Drum 2", "k36bass2.xi"},   {100, "Crash", "k100cras.xi"},     {38, "808 Snare", "k38_808s.xi"},
+    };
+    for (const NameCase& c : cases) {
+        const std::string name = fenwaro::drumFileName(c.number, c.name, taken);
+        EXPECT_EQ(name, c.expected) << c.name;
+        EXPECT_TRUE(fenwaro::isSafeFileName(name)) << name;
+    }
+}
+
 // Points on one line carry no shape: they go first; corners, the sustain
 // point and both ends stay.
 TEST(ImportEnvelope, ReducedToTwelveKeepingTheShape) {

@@ -17,6 +17,10 @@
 #include "soundfont/soundfont_file.h"
 #include "soundfont_writer.h"
 
+#if defined(FENWARO_HAVE_LIBGIG)
+#include <SF.h>  // the witness of TimGM6mb's kit
+#endif
+
 using namespace testing_support;
 
 namespace {
@@ -25,14 +29,16 @@ namespace fs = std::filesystem;
 using fenwaro::ImportedFile;
 using fenwaro::ImportedInstrument;
 
-ImportedFile importBytes(const std::vector<std::uint8_t>& bytes, int bank = 0) {
+ImportedFile importBytes(const std::vector<std::uint8_t>& bytes, int bank = 0, const fenwaro::KitChoice& kit = {}) {
     fenwaro::MemoryFileSystem files;
     files.addFile("in.sf2", bytes);
     fenwaro::ByteFile file = fenwaro::ByteFile::openForReading(files, "in.sf2", "in.sf2");
-    return fenwaro::importSoundFont(file, "in.sf2", bank);
+    return fenwaro::importSoundFont(file, "in.sf2", bank, kit);
 }
 
-ImportedFile importFont(const SfFont& font, int bank = 0) { return importBytes(soundFontBytes(font), bank); }
+ImportedFile importFont(const SfFont& font, int bank = 0, const fenwaro::KitChoice& kit = {}) {
+    return importBytes(soundFontBytes(font), bank, kit);
+}
 
 // A sample header over frames [start, end) with its loop, at 8363 Hz and key
 // 60, where an XI sample plays without relative note or finetune.
@@ -446,6 +452,9 @@ const EnvelopeCase envelopeCases[] = {
      {{0, 64}, {31, 41}, {61, 26}, {82, 17}, {96, 11}, {105, 7}, {110, 5}, {114, 3}, {117, 2}, {119, 1}, {121, 0}},
      65535,
      {"volume envelope decay of 6.74 s: 2.43 s in the bank (4.31 s shorter), its slowest rate"}},
+    // 20 ms for 100 dB to a sustain 20 dB down: 0.2 ticks, every step on tick 0. The bank plays two points
+    // on one tick as a jump, so the decay is one point a tick after the peak, at the sustain level, 64 / 10.
+    {"DecayWithinATick", {{36, amount(-6773)}, {37, 200}}, {{0, 64}, {1, 6}}, 65535, {}},
     {"DelayAndHold", {{33, amount(-1200)}, {35, amount(-2400)}}, {{0, 64}}, 65535,
      {"volume envelope delay of 0.50 s: not kept, the bank holds no level",
       "volume envelope hold of 0.25 s: not kept, the bank holds no level"}},
@@ -510,6 +519,133 @@ TEST_F(SoundFontCliTest, WritesAnXiPerPresetAndTheConfigurationFile) {
     EXPECT_EQ(listed.output,
               "gm.sf2: SoundFont 2.01, \"Two GM\", 2 instruments\n"
               "  49string.xi   49  \"Strings\"               1 sample             538 bytes\n");
+}
+
+// twoPresets with two kits in bank 128, each key a zone of its own: kit 0
+// ("Standard") plays "Kick" on key 36 and "Snare" on key 38, kit 3 ("Jazz")
+// "Hat" on key 42 and "Crash" on key 49. The kick's decay is scaled by key
+// (100 timecents a key below 60); the snare's scale tuning is 50 cents a key.
+SfFont withKits() {
+    SfFont f = twoPresets();
+    SfSample kick = plainSample("Kick", 0, 100), snare = plainSample("Snare", 0, 100);
+    SfSample hat = plainSample("Hat", 0, 100), crash = plainSample("Crash", 0, 100);
+    kick.sampleRate = 22050;
+    snare.sampleRate = 16726;
+    crash.originalPitch = 49;
+    f.samples = {f.samples.at(0), kick, snare, hat, crash};
+    f.instruments.push_back({"Kit",
+                             {{{{43, range(36, 36)}, {56, 0}, {36, 2400}, {37, 1000}, {40, 100}, {53, 1}}, {}},
+                              {{{43, range(38, 38)}, {56, 50}, {58, 62}, {53, 2}}, {}}}});
+    f.instruments.push_back({"Kit 3",
+                             {{{{43, range(42, 42)}, {51, amount(-2)}, {52, 30}, {53, 3}}, {}},
+                              {{{43, range(49, 49)}, {53, 4}}, {}}}});
+    f.presets.push_back({"Standard", 0, 128, 0, 0, 0, {SfZone{{{41, 1}}, {}}}});
+    f.presets.push_back({"Jazz", 3, 128, 0, 0, 0, {SfZone{{{41, 2}}, {}}}});
+    return f;
+}
+
+struct DrumPitch {
+    int key;
+    int relativeNote;
+    int finetune;
+};
+
+// Each drum plays its sample at the font's pitch on its own key, where the
+// bank plays it: 8363 * 2^((key - 60 + relative note + finetune / 128) / 12) Hz.
+TEST(SoundFontImport, KitKeysAtTheFontsPitchOnTheirOwnKey) {
+    const std::pair<fenwaro::KitChoice, std::vector<DrumPitch>> kits[] = {
+        // Kick, scale tuning 0: 22050 Hz on every key; 12 log2(22050 / 8363) + 60 - 36 = 40.7842
+        // semitones, 5220 steps of 1/128: 41 - 28/128. Snare, root 62 at 50 cents a key: key 38 is
+        // 12 semitones down, 8363 Hz, so 60 - 38 = 22 semitones.
+        {{}, {{36, 41, -28}, {38, 22, 0}}},
+        // Hat: -2 semitones + 30 cents, -217.6 steps, -218: -2 + 38/128. Crash at its root key 49,
+        // 8363 Hz: 60 - 49 = 11.
+        {{3, true}, {{42, -2, 38}, {49, 11, 0}}},
+    };
+    for (const auto& [choice, pitches] : kits) {
+        const ImportedFile r = importFont(withKits(), 0, choice);
+        EXPECT_EQ(r.instruments.size(), 2u);
+        ASSERT_TRUE(r.kit);
+        EXPECT_EQ(r.kit->preset, *choice.preset);
+        ASSERT_EQ(r.kit->keys.size(), pitches.size());
+        for (std::size_t i = 0; i < pitches.size(); ++i) {
+            const ImportedInstrument& drum = r.kit->keys[i];
+            EXPECT_EQ(drum.number, pitches[i].key);
+            ASSERT_EQ(drum.xi.samples.size(), 1u);
+            EXPECT_EQ(drum.xi.header.sampleMap, decltype(drum.xi.header.sampleMap){}) << drum.name;
+            EXPECT_EQ(drum.xi.samples[0].header.relativeNote, pitches[i].relativeNote) << drum.name;
+            EXPECT_EQ(drum.xi.samples[0].header.finetune, pitches[i].finetune) << drum.name;
+        }
+    }
+    const ImportedFile standard = importFont(withKits());
+    // The snare's scale tuning is held on its one key: nothing said.
+    EXPECT_EQ(standard.kit->keys.at(1).notes, std::vector<std::string>{});
+    // The kick's decay at key 36: 2400 + 24 * 100 timecents, 16 s, what DecaySlowerThanTheBank
+    // above works out.
+    const fenwaro::InstrumentHeader& kick = standard.kit->keys.at(0).xi.header;
+    std::vector<std::pair<int, int>> points;
+    for (std::size_t i = 0; i < kick.volumePointCount; ++i) points.emplace_back(kick.volumeEnvelope[i].tick, kick.volumeEnvelope[i].value);
+    EXPECT_EQ(points, (std::vector<std::pair<int, int>>{
+                          {0, 64}, {31, 41}, {61, 26}, {82, 17}, {96, 11}, {105, 7}, {110, 5}, {114, 3}, {117, 2}, {119, 1}, {121, 0}}));
+    EXPECT_EQ(standard.kit->keys.at(0).notes,
+              std::vector<std::string>{"volume envelope decay of 6.74 s: 2.43 s in the bank (4.31 s shorter), its slowest rate"});
+    // A font of drums only gives its kit.
+    SfFont drumsOnly = withKits();
+    drumsOnly.presets.erase(drumsOnly.presets.begin(), drumsOnly.presets.begin() + 2);
+    const ImportedFile kitOnly = importFont(drumsOnly);
+    EXPECT_TRUE(kitOnly.instruments.empty());
+    ASSERT_TRUE(kitOnly.kit);
+    EXPECT_EQ(kitOnly.kit->keys.size(), 2u);
+}
+
+// Kit 0 besides the melodic presets, K lines after theirs in the configuration
+// file; --kit takes another, --kit none none; a font without bank 128 writes
+// no kit unless one is asked for.
+TEST_F(SoundFontCliTest, WritesTheKitsKeysAsDrumFiles) {
+    xibuild::writeFile(at("gm.sf2"), soundFontBytes(withKits()));
+    const std::string head = "; made by fenwaro-import\r\nBank text=Two GM\r\nXI directory=out\r\nMidi bank=1\r\n"
+                             "1 01piano.xi\r\n49 49string.xi\r\n";
+    const std::pair<std::vector<std::string>, std::vector<std::string>> runs[] = {
+        {{}, {"K36 k36kick.xi", "K38 k38snare.xi"}},
+        {{"--kit", "3"}, {"K42 k42hat.xi", "K49 k49crash.xi"}},
+        {{"--kit", "none"}, {}},
+    };
+    for (const auto& [options, lines] : runs) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--force", "gm.sf2", "out"});
+        fs::remove_all(at("out"));
+        const RunResult r = import(args);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        std::vector<std::string> names{"01piano.xi", "49string.xi", "gm.ini"};
+        std::string ini = head;
+        for (const std::string& line : lines) {
+            names.push_back(line.substr(line.find(' ') + 1));
+            ini += line + "\r\n";
+        }
+        EXPECT_EQ(namesIn("out"), names);
+        const Bytes written = readFile(at("out/gm.ini"));
+        EXPECT_EQ(std::string(written.begin(), written.end()), ini);
+    }
+    const RunResult listed = import({"--list", "gm.sf2"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.output,
+              "gm.sf2: SoundFont 2.01, \"Two GM\", 2 instruments, kit 0 \"Standard\" of 2 drum keys\n"
+              "  01piano.xi     1  \"Piano\"                 1 sample             538 bytes\n"
+              "  49string.xi   49  \"Strings\"               1 sample             538 bytes\n"
+              "  k36kick.xi   K36  \"Kick\"                  1 sample             538 bytes\n"
+              "    - volume envelope decay of 6.74 s: 2.43 s in the bank (4.31 s shorter), its slowest rate\n"
+              "  k38snare.xi  K38  \"Snare\"                 1 sample             538 bytes\n");
+    const RunResult written = import({"--force", "--kit", "3", "gm.sf2", "out"});
+    EXPECT_NE(written.output.find("\n  drum key 42  k42hat.xi    K42  \"Hat\""), std::string::npos) << written.output;
+
+    xibuild::writeFile(at("plain.sf2"), soundFontBytes(twoPresets()));
+    const RunResult asked = import({"--list", "--kit", "3", "plain.sf2"});
+    EXPECT_EQ(asked.exitCode, 2);
+    EXPECT_EQ(asked.output, "fenwaro-import: plain.sf2: no kit 3 (preset 3 of bank 128)\n");
+    const RunResult wrong = import({"--list", "--kit", "128", "gm.sf2"});
+    EXPECT_EQ(wrong.exitCode, 3);
+    EXPECT_EQ(wrong.output, "fenwaro-import: --kit \"128\" is neither none nor a whole number from 0 to 127\n"
+                            "usage: fenwaro-import [options] FILE... OUTDIR\n");
 }
 
 // --bank takes another bank's presets; a bank the font lacks, a kit's bank and
@@ -599,10 +735,12 @@ TEST_P(SoundFontBadInputTest, OneLineAndNoFileLeft) {
 INSTANTIATE_TEST_SUITE_P(Table, SoundFontBadInputTest, ::testing::ValuesIn(badFonts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+const std::string timGm6mb = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
 // Debian's TimGM6mb whole: its bank 0 presets, counted from the reader's own
 // records, each listed once with a program that is its preset number + 1.
 TEST_F(SoundFontCliTest, TimGm6mbListedWhole) {
-    const std::string path = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    const std::string& path = timGm6mb;
     if (!fs::exists(path)) GTEST_SKIP() << path << " is not installed (Debian: timgm6mb-soundfont)";
     fenwaro::NativeFileSystem files;
     fenwaro::ByteFile file = fenwaro::ByteFile::openForReading(files, path, path);
@@ -612,7 +750,7 @@ TEST_F(SoundFontCliTest, TimGm6mbListedWhole) {
         if (p.bank == 0) melodic.insert(p.preset + 1);
     ASSERT_FALSE(melodic.empty());
 
-    const RunResult r = import({"--list", path});
+    const RunResult r = import({"--list", "--kit", "none", path});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     std::istringstream lines(r.output);
     std::string line;
@@ -626,6 +764,68 @@ TEST_F(SoundFontCliTest, TimGm6mbListedWhole) {
         EXPECT_TRUE(listed.insert(number).second) << line;
     }
     EXPECT_EQ(listed, melodic);
+}
+
+#if defined(FENWARO_HAVE_LIBGIG)
+// The keys of TimGM6mb's kit 0 that sound at velocity 100, as libgig reads
+// its zones: a preset region's keys and velocities met by each of its
+// instrument's regions that plays a sample.
+std::set<int> libgigKitKeys(const std::string& path) {
+    // libgig gives a range a zone does not set as sf2::NONE at both ends.
+    const auto low = [](int v) { return v == static_cast<int>(sf2::NONE) ? 0 : v; };
+    const auto high = [](int v) { return v == static_cast<int>(sf2::NONE) ? 127 : v; };
+    RIFF::File riff(path);
+    sf2::File font(&riff);
+    std::set<int> keys;
+    for (int p = 0; p < font.GetPresetCount(); ++p) {
+        sf2::Preset* preset = font.GetPreset(p);
+        if (preset->Bank != 128 || preset->PresetNum != 0) continue;
+        for (int i = 0; i < preset->GetRegionCount(); ++i) {
+            sf2::Region* outer = preset->GetRegion(i);
+            if (!outer->pInstrument) continue;
+            for (int j = 0; j < outer->pInstrument->GetRegionCount(); ++j) {
+                sf2::Region* inner = outer->pInstrument->GetRegion(j);
+                if (!inner->pSample || std::max(low(outer->minVel), low(inner->minVel)) > 100 ||
+                    std::min(high(outer->maxVel), high(inner->maxVel)) < 100)
+                    continue;
+                const int last = std::min(high(outer->hiKey), high(inner->hiKey));
+                for (int k = std::max(low(outer->loKey), low(inner->loKey)); k <= last; ++k) keys.insert(k);
+            }
+        }
+    }
+    return keys;
+}
+#endif
+
+// TimGM6mb's kit 0 written beside the one program asked for: a K line and a
+// drum file for each key that sounds, the keys libgig's reading gives.
+TEST_F(SoundFontCliTest, TimGm6mbKitWritten) {
+    if (!fs::exists(timGm6mb)) GTEST_SKIP() << timGm6mb << " is not installed (Debian: timgm6mb-soundfont)";
+    const RunResult r = import({"--programs", "1", timGm6mb, "out"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const Bytes ini = readFile(at("out/TimGM6mb.ini"));
+    std::istringstream lines(std::string(ini.begin(), ini.end()));
+    std::string line;
+    std::set<int> keys;
+    std::size_t programs = 0;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) != 0) ++programs;
+        if (line.rfind('K', 0) != 0) continue;
+        const int key = std::stoi(line.substr(1));
+        EXPECT_TRUE(keys.insert(key).second) << line;
+        // "K36 k36bassd.xi\r"
+        const std::string name = line.substr(line.find(' ') + 1, line.size() - line.find(' ') - 2);
+        EXPECT_EQ(name.rfind((key < 10 ? "k0" : "k") + std::to_string(key), 0), 0u) << line;
+        EXPECT_TRUE(fs::exists(at("out/" + name))) << line;
+    }
+    EXPECT_EQ(programs, 1u);
+    EXPECT_NE(r.output.find(", kit 0 \"Standard\" of " + std::to_string(keys.size()) + " drum keys\n"), std::string::npos)
+        << r.output;
+#if defined(FENWARO_HAVE_LIBGIG)
+    EXPECT_EQ(keys, libgigKitKeys(timGm6mb));
+#else
+    EXPECT_FALSE(keys.empty());
+#endif
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(TargetComparison, PlayerRendersTheExampleBank) {
 
 #ifdef FENWARO_IMPORT_BINARY
 // fenwaro-import takes the same XI files and configuration files out of each
-// kind of module and recording, lists them with the same lines and refuses
+// kind of module, recording and SoundFont, lists them with the same lines and refuses
 // a file that is neither in the same words; the converter makes the same
 // bank of what it imported.
 TEST_F(TargetComparison, ImporterTakesModulesAndRecordings) {
@@ -198,7 +198,8 @@ TEST_F(TargetComparison, ImporterTakesModulesAndRecordings) {
          {"modules/01organ.xi", "modules/01lead.xi", "modules/01bass.xi", "modules/tune.ini"}},
         {{"sine.wav", "wide.aiff", "click.wav", "--root-key", "48", "recordings"},
          {"recordings/01sine.xi", "recordings/01wide.xi", "recordings/01click.xi", "recordings/sine.ini"}},
-        {{"--list", "song.xm", "tune.s3m", "lead.it", "bass.mod", "sine.wav", "wide.aiff"}, {}},
+        {{"font.sf2", "fonts"}, {"fonts/01organ.xi", "fonts/06flute.xi", "fonts/font.ini"}},
+        {{"--list", "song.xm", "tune.s3m", "lead.it", "bass.mod", "sine.wav", "wide.aiff", "font.sf2"}, {}},
         {{"notes.txt", "bad"}, {}},
     };
     int identical = 0;

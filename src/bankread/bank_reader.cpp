@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "host/little_endian.h"
 #include "host/paths.h"
 #include "host/stop.h"
 #include "host/text.h"
+#include "midi/general_midi.h"
 
 namespace fenwaro {
 
@@ -19,6 +21,12 @@ using Kind = BankProblem::Kind;
 constexpr std::size_t headerBytes = 8;  // a chunk's id and length field
 
 std::string idText(std::uint16_t code, std::uint16_t instrument) { return hex4(code) + "/" + hex4(instrument); }
+
+// "program 5", or "drum key 36 (Bass Drum 1)" for the program 128 + 36.
+std::string programText(std::uint16_t instrumentCode) {
+    const int program = instrumentCode & 0xFF;
+    return program >= 128 ? drumKeyText(program - 128) : "program " + std::to_string(program + 1);
+}
 
 std::string plural(std::size_t count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -318,7 +326,7 @@ private:
                 const std::string earlier = "PROG @" + std::to_string(first->second->offset);
                 warning(c.offset,
                         "PROG instrumentCode 0x" + hex4(code) + " (MIDI bank " + std::to_string(midiBankOf(code)) +
-                            ", program " + std::to_string(midiProgramOf(code)) + ") repeats that of " + earlier +
+                            ", " + programText(code) + ") repeats that of " + earlier +
                             ": a reader takes the first in the file, " + earlier,
                         Kind::duplicateProgram);
             }
@@ -517,6 +525,30 @@ std::vector<BankProgram> programsOf(const BankContents& contents) {
         }
     }
     return out;
+}
+
+std::optional<std::int64_t> sampleMemoryOf(const BankContents& contents) {
+    std::set<std::string> named;
+    std::int64_t total = 0;
+    bool missing = false;
+    auto visit = [&](const auto& self, const std::vector<BankChunk>& chunks) -> void {
+        for (const BankChunk& c : chunks) {
+            if (c.dataId && named.insert(c.text).second) {
+                if (c.datFileSize)
+                    total += *c.datFileSize;
+                else
+                    missing = true;
+            }
+            self(self, c.children);
+        }
+    };
+    visit(visit, contents.chunks);
+    if (missing) return std::nullopt;
+    return total;
+}
+
+std::string cardSizeText(std::int64_t bytes) {
+    return bytes < (1 << 20) ? std::to_string(bytes / 1024) + " KB" : std::to_string(bytes >> 20) + " MB";
 }
 
 }  // namespace fenwaro

@@ -4,6 +4,7 @@
 // the checks that a consistent bank passes. Every byte of a bank is outside
 // input: the reader never trusts a length, a count or a name it finds.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -136,5 +137,15 @@ struct BankProgram {
 
 // Every program of the bank in file order.
 [[nodiscard]] std::vector<BankProgram> programsOf(const BankContents& contents);
+
+// The card memory the bank's samples take: the sizes of the ".dat" files its
+// DATA chunks name, each file once; nothing when one of them is missing.
+[[nodiscard]] std::optional<std::int64_t> sampleMemoryOf(const BankContents& contents);
+
+// The sample memory of common InterWave cards, 512 KB to the 16 MB the chip addresses.
+inline constexpr std::array<std::int64_t, 6> cardMemorySizes{512 * 1024, 1 << 20, 2 << 20, 4 << 20, 8 << 20, 16 << 20};
+
+// A card size as its makers give it: "512 KB", "8 MB".
+[[nodiscard]] std::string cardSizeText(std::int64_t bytes);
 
 }  // namespace fenwaro

@@ -27,7 +27,9 @@
 #include "import/import_plan.h"
 #include "import/module_import.h"
 #include "import/recording_import.h"
+#include "import/sample_fit.h"
 #include "import/soundfont_import.h"
+#include "resample/resampler.h"
 
 namespace {
 
@@ -40,14 +42,18 @@ const char* const helpText =
     "recordings (WAV, AIFF, FLAC and the other formats libsndfile reads) and SoundFont 2 files (.sf2) and writes\n"
     "them into OUTDIR as XI files, one per instrument (01piano.xi), with OUTDIR/<first FILE's name>.ini listing\n"
     "them for fenwaro. A SoundFont's presets of bank 0 become programs preset + 1, each as it sounds at\n"
-    "velocity 100.\n"
+    "velocity 100, and each key that sounds in its drum kit (bank 128, preset 0) a drum file (k36kick.xi) that\n"
+    "the configuration file lists as K36.\n"
     "\n"
     "      --list              print each instrument, its samples, size and what would not carry over; write nothing\n"
     "      --programs N,N...   take only these instruments (their numbers in the module)\n"
     "      --first-program N   the program of the first instrument (default 1); at most program 128\n"
     "      --bank N            a SoundFont's presets of bank N (0 to 127) instead of bank 0\n"
+    "      --kit N|none        a SoundFont's drum kit N (preset N of bank 128, 0 to 127) instead of kit 0, or no kit\n"
     "      --root-key K        the MIDI key at which a recording without an instrument chunk plays at its own\n"
     "                          rate (default 60)\n"
+    "      --fit SIZE          make the bank's sample data fit SIZE bytes of card memory (8M, 1536K; at most 16M):\n"
+    "                          lower rates for the samples of low notes first, down to 11,025 Hz, then 8 bits\n"
     "  -f, --force             replace existing files without asking\n"
     "  -h, --help              this text\n"
     "  -V, --version           the version\n"
@@ -59,7 +65,7 @@ const char* const helpText =
     "  0  done: the XI files and the configuration file written, or --list, --help, --version\n"
     "  1  a file operation failed (an input file that is not there among them)\n"
     "  2  an input it cannot use: neither a module, a recording nor a SoundFont, a damaged module or font,\n"
-    "     no instrument to take\n"
+    "     no instrument to take, samples that do not fit --fit SIZE even at the lowest rate and 8 bits\n"
     "  3  stopped without a result: a wrong command line, an overwrite declined\n"
     "  4  the result lacks part of its input: a module cut short, its whole instruments taken (or listed)\n";
 
@@ -76,7 +82,9 @@ struct Options {
     int firstProgram = 1;
     int rootKey = 60;
     int bank = 0;
+    KitChoice kit;
     std::optional<std::set<int>> programs;
+    std::optional<std::int64_t> fit;  // bytes of card memory
 };
 
 int wholeNumber(const std::string& text, const std::string& what, int low, int high) {
@@ -109,6 +117,18 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             o.rootKey = wholeNumber(value(a), "--root-key", 0, 127);
         } else if (a == "--bank") {
             o.bank = wholeNumber(value(a), "--bank", 0, 127);
+        } else if (a == "--kit") {
+            const std::string kit = value(a);
+            const std::optional<int> preset = wholeNumberOf(kit);
+            if (kit != "none" && (!preset || *preset < 0 || *preset > 127))
+                usageError("--kit \"" + kit + "\" is neither none nor a whole number from 0 to 127");
+            o.kit = {kit == "none" ? std::nullopt : preset, true};
+        } else if (a == "--fit") {
+            const std::string size = value(a);
+            o.fit = cardMemoryOf(size);
+            if (!o.fit)
+                usageError("--fit \"" + size + "\" is not a size from 1 byte to 16M (bytes, or with K or M: 8M, 1536K)");
+            if (!resamplerBuiltIn()) usageError("--fit is not available in this build (it was built without libsoxr)");
         } else if (a == "--programs") {
             std::set<int> picked;
             const std::string list = value(a);  // the parts are views into it
@@ -143,6 +163,19 @@ std::string baseNameOf(const std::string& path) {
     return name;
 }
 
+// The bank's text: the first input's title, else the configuration file's name.
+std::string bankTextOf(const std::vector<ImportedFile>& imported, const std::string& iniBase) {
+    std::string bankText = imported.front().title;
+    if (bankText.empty()) bankText = iniBase;
+    if (bankText.size() > maxTextLength) bankText.resize(maxTextLength);
+    return bankText;
+}
+
+std::string iniBaseOf(const std::string& firstInput) {
+    const std::string base = baseNameOf(firstInput);
+    return base.empty() ? "bank" : base;
+}
+
 ImportedFile importFile(FileSystem& files, const std::string& shown, const Options& o) {
     ByteFile file = ByteFile::openForReading(files, inputPath(files, shown), shown);
     std::array<std::uint8_t, 12> head{};
@@ -150,7 +183,7 @@ ImportedFile importFile(FileSystem& files, const std::string& shown, const Optio
     file.seek(0);
     // A font is read a sample at a time, not whole; a file named .sf2 is
     // read as one, so that what is wrong with it is said as of a font.
-    if (looksLikeSoundFont(head.data(), got) || hasExtension(shown, ".sf2")) return importSoundFont(file, shown, o.bank);
+    if (looksLikeSoundFont(head.data(), got) || hasExtension(shown, ".sf2")) return importSoundFont(file, shown, o.bank, o.kit);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
     file.readAll(bytes.data(), bytes.size());
     file.close();
@@ -164,6 +197,7 @@ struct Planned {
     std::string sourceName;
     const ImportedInstrument* instrument;
     int program = 0;
+    std::optional<int> drumKey;  // a drum of a kit, no program
     std::string xiName;
 };
 
@@ -187,12 +221,19 @@ std::string padded(std::string text, std::size_t width) {
 
 std::string quotedName(const std::string& name) { return "\"" + name + "\""; }
 
+// "program   1" or "drum key 36", as wide as each other.
+std::string programLabel(const Planned& p) {
+    return p.drumKey ? "drum key " + rightAligned(std::to_string(*p.drumKey), 2)
+                     : "program " + rightAligned(std::to_string(p.program), 3);
+}
+
 void printInstrumentLines(Console& console, const Planned& p, bool withProgram) {
     const ImportedInstrument& in = *p.instrument;
     const std::string samples = std::to_string(in.xi.samples.size()) + (in.xi.samples.size() == 1 ? " sample" : " samples");
     std::string line = "  ";
-    if (withProgram) line += "program " + rightAligned(std::to_string(p.program), 3) + "  ";
-    line += padded(p.xiName, 13) + rightAligned(std::to_string(in.number), 3) + "  " + padded(quotedName(in.name), 24) +
+    if (withProgram) line += programLabel(p) + "  ";
+    const std::string number = p.drumKey ? "K" + std::to_string(*p.drumKey) : std::to_string(in.number);
+    line += padded(p.xiName, 13) + rightAligned(number, 3) + "  " + padded(quotedName(in.name), 24) +
             padded(samples, 12) + rightAligned(withThousands(xiFileSize(in.xi)), 12) + " bytes";
     console.line(line);
     for (const std::string& note : in.notes) console.line(std::string(withProgram ? 16 : 4, ' ') + "- " + note);
@@ -253,6 +294,7 @@ std::vector<Planned> planPrograms(const Options& o, const std::vector<ImportedFi
     std::vector<Planned> planned;
     std::set<std::string> taken;
     std::set<int> used;
+    std::set<int> usedKeys;
     int program = o.firstProgram;
     for (std::size_t f = 0; f < imported.size(); ++f) {
         for (const ImportedInstrument& in : imported[f].instruments) {
@@ -265,15 +307,28 @@ std::vector<Planned> planPrograms(const Options& o, const std::vector<ImportedFi
             if (!used.insert(chosen).second)
                 failUnsupportedInput(inputs[f] + ": instrument " + std::to_string(in.number) + " would be program " +
                                      std::to_string(chosen) + ", which an instrument before it has");
-            Planned p{&imported[f], inputs[f], &in, chosen, {}};
+            Planned p{&imported[f], inputs[f], &in, chosen, {}, {}};
             p.xiName = xiFileName(in.number, in.name, taken);
             if (!isSafeFileName(p.xiName))
                 failUnsupportedInput(inputs[f] + ": instrument " + std::to_string(in.number) +
                                      " would be named " + p.xiName + ", which is no plain file name");
             planned.push_back(std::move(p));
         }
+        // The kit's keys take no program of the 128.
+        if (imported[f].kit) {
+            for (const ImportedInstrument& in : imported[f].kit->keys) {
+                if (!usedKeys.insert(in.number).second)
+                    failUnsupportedInput(inputs[f] + ": drum key " + std::to_string(in.number) +
+                                         " would be K" + std::to_string(in.number) + ", which a kit before it has");
+                Planned p{&imported[f], inputs[f], &in, 0, in.number, drumFileName(in.number, in.name, taken)};
+                if (!isSafeFileName(p.xiName))
+                    failUnsupportedInput(inputs[f] + ": drum key " + std::to_string(in.number) + " would be named " +
+                                         p.xiName + ", which is no plain file name");
+                planned.push_back(std::move(p));
+            }
+        }
     }
-    if (planned.empty())
+    if (planned.empty() || (o.programs && std::none_of(planned.begin(), planned.end(), [](const Planned& p) { return !p.drumKey; })))
         failUnsupportedInput("none of the instruments asked for with --programs is in " + inputs.front());
     return planned;
 }
@@ -289,6 +344,9 @@ void printPlan(Console& console, const std::vector<ImportedFile>& imported, cons
         head += ", " + std::to_string(file.instruments.size()) +
                 (file.instruments.size() == 1 ? " instrument" : " instruments");
         if (file.emptySlots > 0) head += " (" + std::to_string(file.emptySlots) + (file.emptySlots == 1 ? " empty slot" : " empty slots") + " passed over)";
+        if (file.kit)
+            head += ", kit " + std::to_string(file.kit->preset) + " " + quotedName(file.kit->name) + " of " +
+                    std::to_string(file.kit->keys.size()) + (file.kit->keys.size() == 1 ? " drum key" : " drum keys");
         console.line(head);
         for (const std::string& loss : file.losses) console.line("WARNING: " + inputs[f] + ": " + loss);
         for (; index < planned.size() && planned[index].source == &file; ++index)
@@ -317,8 +375,7 @@ Outputs outputsOf(const std::string& outdir, const std::string& firstInput, cons
     Outputs out;
     const bool endsInSeparator = !outdir.empty() && isDosSeparator(outdir.back());
     out.prefix = outdir + (endsInSeparator ? "" : "/");
-    out.iniBase = baseNameOf(firstInput);
-    if (out.iniBase.empty()) out.iniBase = "bank";
+    out.iniBase = iniBaseOf(firstInput);
     for (const Planned& p : planned) out.files.push_back({out.prefix + p.xiName, hostPathOf(out.prefix + p.xiName)});
     const std::string iniShown = out.prefix + out.iniBase + ".ini";
     out.files.push_back({iniShown, hostPathOf(iniShown)});
@@ -351,20 +408,48 @@ void askBeforeReplacing(FileSystem& files, Console& console, std::vector<Output>
     }
 }
 
-// The XI files and the configuration file; none is left when one fails.
+// The changes that make the bank's sample data, with the ".dat" file's
+// header, fit `size`; listed per instrument with the memory before and after.
+// A size that even the lowest rate and 8 bits do not reach stops the run.
+FitPlan fitSamples(Console& console, const std::vector<ImportedFile>& imported, const std::vector<Planned>& planned,
+                   const std::string& firstInput, std::int64_t size) {
+    std::vector<FitInput> inputs;
+    for (const Planned& p : planned) inputs.push_back({&p.instrument->xi, p.instrument->sampleRates});
+    const std::int64_t header = static_cast<std::int64_t>(bankTextOf(imported, iniBaseOf(firstInput)).size()) + 1;
+    FitPlan plan = planFit(inputs, header, size);
+    console.line("Sample memory for --fit " + withThousands(size) + " bytes:");
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        const InstrumentFit& fit = plan.instruments[i];
+        console.line("  " + programLabel(planned[i]) + "  " +
+                     padded(planned[i].xiName, 13) + rightAligned(withThousands(fit.before), 12) + " -> " +
+                     rightAligned(withThousands(fit.after), 12) + " bytes");
+        for (const SampleChange& change : fit.changes)
+            console.line(std::string(16, ' ') + "- sample " + std::to_string(change.sample + 1) + ": " + changeText(change));
+    }
+    console.line("  total " + withThousands(plan.before) + " -> " + withThousands(plan.after) +
+                 " bytes in the .dat file, " + (plan.fits ? "within " : "more than ") + withThousands(size));
+    if (!plan.fits)
+        failUnsupportedInput("the samples do not fit " + withThousands(size) + " bytes even at " +
+                             withThousands(static_cast<std::int64_t>(lowestRate)) +
+                             " Hz and 8 bits; nothing written");
+    return plan;
+}
+
+// The XI files and the configuration file; none is left when one fails. An
+// instrument is fitted just before it is written, so that one at a time is held twice.
 void writeOutputs(FileSystem& files, const std::vector<ImportedFile>& imported, const std::vector<Planned>& planned,
-                  const std::string& outdir, const Outputs& outputs) {
+                  const std::string& outdir, const Outputs& outputs, const std::optional<FitPlan>& fit) {
     CreatedFiles created(files);
     std::vector<IniLine> lines;
     for (std::size_t i = 0; i < planned.size(); ++i) {
-        const std::vector<std::uint8_t> bytes = encodeXiFile(planned[i].instrument->xi);
+        const XiInstrumentFile& xi = planned[i].instrument->xi;
+        const std::vector<std::uint8_t> bytes =
+            fit && !fit->instruments[i].changes.empty() ? encodeXiFile(fittedInstrument(xi, fit->instruments[i]))
+                                                        : encodeXiFile(xi);
         writeBytes(files, outputs.files[i].host, outputs.files[i].shown, bytes.data(), bytes.size(), created);
-        lines.push_back({planned[i].program, planned[i].xiName});
+        lines.push_back({planned[i].program, planned[i].drumKey, planned[i].xiName});
     }
-    std::string bankText = imported.front().title;
-    if (bankText.empty()) bankText = outputs.iniBase;
-    if (bankText.size() > maxTextLength) bankText.resize(maxTextLength);
-    const std::string ini = iniText(bankText, outdir, lines);
+    const std::string ini = iniText(bankTextOf(imported, outputs.iniBase), outdir, lines);
     writeBytes(files, outputs.files.back().host, outputs.files.back().shown, ini.data(), ini.size(), created);
     created.finish();
 }
@@ -389,12 +474,14 @@ int run(FileSystem& files, const std::vector<std::string>& args, Console& consol
     // A module cut short gives what it holds; the code tells a script that it is not all.
     const bool lacking = std::any_of(imported.begin(), imported.end(), [](const ImportedFile& f) { return !f.losses.empty(); });
     const int finished = lacking ? exitSkippedInstruments : exitFinished;
+    std::optional<FitPlan> fit;
+    if (o.fit) fit = fitSamples(console, imported, planned, paths.inputs.front(), *o.fit);
     if (o.list) return finished;
 
     Outputs outputs = outputsOf(paths.outdir, paths.inputs.front(), planned);
     makeDirectories(files, hostPathOf(paths.outdir), paths.outdir);
     if (!o.force) askBeforeReplacing(files, console, outputs.files);
-    writeOutputs(files, imported, planned, paths.outdir, outputs);
+    writeOutputs(files, imported, planned, paths.outdir, outputs, fit);
     const std::string& iniShown = outputs.files.back().shown;
     console.line("Wrote " + std::to_string(planned.size()) + (planned.size() == 1 ? " XI file and " : " XI files and ") +
                  iniShown + "; make the bank with:");

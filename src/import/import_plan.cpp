@@ -36,9 +36,13 @@ bool isSafeFileName(const std::string& fileName) {
     return !isReservedDosName(fileName);
 }
 
-std::string xiFileName(int number, const std::string& name, std::set<std::string>& taken) {
-    std::string prefix = std::to_string(number);
-    if (prefix.size() < 2) prefix.insert(0, 2 - prefix.size(), '0');
+namespace {
+
+// The number in two digits (three above 99) after `lead`, then the name.
+std::string numberedFileName(const std::string& lead, int number, const std::string& name, std::set<std::string>& taken) {
+    std::string digits = std::to_string(number);
+    if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
+    const std::string prefix = lead + digits;
     std::string letters;
     for (char c : name)
         if (std::isalnum(static_cast<unsigned char>(c)) != 0) letters.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
@@ -58,6 +62,16 @@ std::string xiFileName(int number, const std::string& name, std::set<std::string
     return base + ".xi";
 }
 
+}  // namespace
+
+std::string xiFileName(int number, const std::string& name, std::set<std::string>& taken) {
+    return numberedFileName("", number, name, taken);
+}
+
+std::string drumFileName(int key, const std::string& name, std::set<std::string>& taken) {
+    return numberedFileName("k", key, name, taken);
+}
+
 std::string bankBaseName(const std::string& name) {
     std::string base;
     for (char c : name) {
@@ -73,7 +87,10 @@ std::string iniText(const std::string& bankText, const std::string& xiDirectory,
     out += "Bank text=" + bankText + "\r\n";
     out += "XI directory=" + xiDirectory + "\r\n";
     out += "Midi bank=1\r\n";
-    for (const IniLine& line : lines) out += std::to_string(line.program) + " " + line.xiName + "\r\n";
+    for (const IniLine& line : lines)
+        if (!line.drumKey) out += std::to_string(line.program) + " " + line.xiName + "\r\n";
+    for (const IniLine& line : lines)
+        if (line.drumKey) out += "K" + std::to_string(*line.drumKey) + " " + line.xiName + "\r\n";
     return out;
 }
 

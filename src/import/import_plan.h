@@ -3,6 +3,7 @@
 // Which files fenwaro-import writes: DOS-safe XI names and the
 // configuration file that lists them.
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ namespace fenwaro {
 // is free; the result is added to `taken`.
 [[nodiscard]] std::string xiFileName(int number, const std::string& name, std::set<std::string>& taken);
 
+// The XI file name of drum key `key` called `name`, made as xiFileName makes
+// one after a 'k' (k36kick.xi): no drum file begins as a program's does.
+[[nodiscard]] std::string drumFileName(int key, const std::string& name, std::set<std::string>& taken);
+
 // The bank's base name suggested for the converter, made from `name`: its
 // letters and digits in lower case, up to eight characters, so that the
 // converter need not shorten it; "bank" when none is left or the result is
@@ -31,11 +36,13 @@ namespace fenwaro {
 [[nodiscard]] bool isSafeFileName(const std::string& fileName);
 
 struct IniLine {
-    int program = 0;
+    int program = 0;               // unless a drum key
+    std::optional<int> drumKey;    // written "K36 k36kick.xi"
     std::string xiName;
 };
 
-// The configuration file's text, CR LF line ends.
+// The configuration file's text, CR LF line ends: the programs' lines in
+// order given, then the drum keys'.
 [[nodiscard]] std::string iniText(const std::string& bankText, const std::string& xiDirectory,
                                   const std::vector<IniLine>& lines);
 

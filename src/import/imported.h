@@ -19,13 +19,24 @@ struct ImportedInstrument {
     std::optional<int> program;
     std::string name;                // as the file names it, cleaned for display
     XiInstrumentFile xi;
+    // The rate each sample was recorded at, where the input says (--fit halves it).
+    std::vector<double> sampleRates;
     std::vector<std::string> notes;  // what the XI (or the bank) does not carry, one line each
+};
+
+// A SoundFont's drum kit: one instrument a key that sounds, its `number`
+// the key, in key order.
+struct ImportedKit {
+    int preset = 0;  // in bank 128
+    std::string name;
+    std::vector<ImportedInstrument> keys;
 };
 
 struct ImportedFile {
     std::string title;   // the module's title, cleaned; may be empty
     std::string format;  // what the file was read as
     std::vector<ImportedInstrument> instruments;
+    std::optional<ImportedKit> kit;
     int emptySlots = 0;  // instruments without sample data, passed over
     // What of the file is not in the result (a module cut short), one line
     // each: the run then ends with the code for a result that lacks part of

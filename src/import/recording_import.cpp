@@ -157,6 +157,7 @@ std::optional<ImportedFile> importRecording(const std::vector<std::uint8_t>& byt
     instrument.xi.file = xiFileHeader(instrument.name.substr(0, 22), xiTrackerName);
     instrument.xi.header.volumeFadeout = 0;
     instrument.xi.samples.push_back(std::move(sample));
+    instrument.sampleRates.push_back(info.samplerate);
     out.title = instrument.name;
     out.instruments.push_back(std::move(instrument));
     return out;

@@ -200,6 +200,7 @@ std::vector<Region> regionsOf(const SoundFont& font, const FontPreset& preset) {
 }
 
 constexpr int keyCount = 128;
+constexpr int drumBank = 128;
 constexpr int chosenVelocity = 100;
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
@@ -214,6 +215,7 @@ std::string sampleText(const SoundFont& font, std::size_t sample) {
 struct KeyChoice {
     std::array<std::size_t, keyCount> region{};
     std::vector<int> layered;   // keys where more than one region sounds
+    std::array<bool, keyCount> otherVelocity{};  // a region over the key sounds at other velocities only
     bool otherVelocities = false;
 };
 
@@ -226,6 +228,7 @@ KeyChoice chooseByKey(const std::vector<Region>& regions) {
             if (regions[r].isPartner || !regions[r].keys.holds(key)) continue;
             if (!regions[r].velocities.holds(chosenVelocity)) {
                 c.otherVelocities = true;
+                c.otherVelocity[static_cast<std::size_t>(key)] = true;
                 continue;
             }
             ++sounding;
@@ -289,8 +292,9 @@ private:
     std::vector<std::string> lines_;
 };
 
-// What the region asks for that an XI does not hold.
-void noteLosses(const SoundFont& font, const Region& r, Notes& notes) {
+// What the region asks for that an XI does not hold. A drum plays its one
+// key only, so its scale tuning and an unpitched sample are held.
+void noteLosses(const SoundFont& font, const Region& r, Notes& notes, bool drum) {
     const Values& v = r.values;
     if (v[initialFilterFc] < 13500 || v[initialFilterQ] != 0 || v[modLfoToFilterFc] != 0 || v[modEnvToFilterFc] != 0)
         notes.add("low-pass filter: not kept, the XI has none");
@@ -300,11 +304,11 @@ void noteLosses(const SoundFont& font, const Region& r, Notes& notes) {
     if (r.modulated) notes.add("the font's own modulators: not kept");
     if (v[keynum] >= 0 || v[velocity] >= 0) notes.add("fixed key number or velocity: not kept, each key plays as itself");
     if (v[exclusiveClass] != 0) notes.add("exclusive class: not kept, its notes do not cut each other off");
-    if (v[scaleTuning] != 100)
+    if (v[scaleTuning] != 100 && !drum)
         notes.add("scale tuning of " + std::to_string(v[scaleTuning]) + " cents a key: played at 100, a semitone a key");
     if ((v[sampleModes] & 3) == 3) notes.add("loop with a release part (loop mode 3): the loop plays on after key-up");
     const FontSample& s = font.samples[r.sample];
-    if (v[overridingRootKey] < 0 && s.originalPitch > 127)
+    if (v[overridingRootKey] < 0 && s.originalPitch > 127 && !drum)
         notes.add(sampleText(font, r.sample) + " is unpitched: key 60 plays it as recorded, a semitone a key");
     if (font.sampleLowBytes) notes.add("24-bit sample data: 16 bits kept");
 }
@@ -347,7 +351,9 @@ void putEnvelope(const Values& v, InstrumentHeader& h, Notes& notes) {
     std::vector<std::pair<double, int>> points;  // ticks, level
     const double attack = seconds(v[attackVolEnv]);
     double start = 0;
+    std::size_t peak = 0;  // the point at full level, after the attack
     if (attack * ticksPerSecond >= 0.5) {
+        peak = 1;
         points.emplace_back(0, 0);
         const double ticks = std::min(attack * ticksPerSecond, slowestFullScaleTicks);
         if (ticks < attack * ticksPerSecond)
@@ -384,13 +390,28 @@ void putEnvelope(const Values& v, InstrumentHeader& h, Notes& notes) {
         if ((fontTime - bankTime) * ticksPerSecond >= 1) notes.add(shortened("decay", fontTime, bankTime, "rate"));
     }
 
-    h.volumePointCount = static_cast<std::uint8_t>(points.size());
-    int last = 0;
+    // Whole ticks. Two points on one tick would make a span of no length,
+    // which the bank plays as a jump: decay points that fall on one tick are
+    // one point, at the last one's level, and a decay leaves the peak a tick later.
+    std::vector<std::pair<int, int>> ticks;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        last = std::max(last, static_cast<int>(std::lround(points[i].first)));
-        h.volumeEnvelope[i] = {static_cast<std::uint16_t>(last), static_cast<std::uint16_t>(points[i].second)};
+        int at = static_cast<int>(std::lround(points[i].first));
+        if (ticks.empty()) {
+            ticks.emplace_back(at, points[i].second);
+            continue;
+        }
+        at = std::max(at, ticks.back().first);
+        if (at == ticks.back().first && i > peak + 1) {
+            ticks.back().second = points[i].second;
+            continue;
+        }
+        if (at == ticks.back().first) ++at;
+        ticks.emplace_back(at, points[i].second);
     }
-    h.volumeSustainPoint = static_cast<std::uint8_t>(points.size() - 1);
+    h.volumePointCount = static_cast<std::uint8_t>(ticks.size());
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        h.volumeEnvelope[i] = {static_cast<std::uint16_t>(ticks[i].first), static_cast<std::uint16_t>(ticks[i].second)};
+    h.volumeSustainPoint = static_cast<std::uint8_t>(ticks.size() - 1);
     h.volumeType = 0x03;
 
     // The release: 100 dB in the release time, from the sustain level down.
@@ -432,8 +453,11 @@ std::vector<double> levelledFrames(ByteFile& file, const SoundFont& font, const 
     return out;
 }
 
-// The XI sample of one region: its frames, loop and tuning.
-XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, const Region* partner, Notes& notes) {
+// The XI sample of one region: its frames, loop and tuning. A drum's sample
+// is tuned for its own key only, where the font's scale tuning moves it by
+// (key - root) * scale cents; elsewhere a semitone a key.
+XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, const Region* partner, Notes& notes,
+                    std::optional<int> drumKey = std::nullopt) {
     const FontSample& s = font.samples[r.sample];
     const Span span = spanOf(s, r.values);
     if (span.clipped) notes.add(sampleText(font, r.sample) + ": address offsets reach beyond it, kept within it");
@@ -476,7 +500,11 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, cons
     const Values& v = r.values;
     int root = v[overridingRootKey];
     if (root < 0 || root > 127) root = s.originalPitch <= 127 ? s.originalPitch : 60;
-    const double cents = v[coarseTune] * 100.0 + v[fineTune] + s.pitchCorrection;
+    double cents = v[coarseTune] * 100.0 + v[fineTune] + s.pitchCorrection;
+    if (drumKey) {
+        cents += (*drumKey - root) * static_cast<double>(v[scaleTuning]);
+        root = *drumKey;
+    }
     if (s.sampleRate == 0) {
         notes.add(sampleText(font, r.sample) + " gives no sample rate: taken as 44100 Hz");
     }
@@ -573,7 +601,7 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
         notes.add(keyList(edge) + play(edge) + " the sample of the XI's edge note (key " + std::to_string(firstXiKey) + " or " +
                   std::to_string(firstXiKey + xiNoteCount - 1) + (edge.size() == 1 ? "), not its own" : "), not their own"));
 
-    for (const std::size_t r : kept) noteLosses(font, regions[r], notes);
+    for (const std::size_t r : kept) noteLosses(font, regions[r], notes, false);
     putEnvelope(regions[widest].values, in.xi.header, notes);
     for (const std::size_t r : kept)
         if (!sameEnvelope(regions[r].values, regions[widest].values))
@@ -581,14 +609,71 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
     for (const std::size_t r : kept) {
         const Region* partner = regions[r].partner ? &regions[*regions[r].partner] : nullptr;
         in.xi.samples.push_back(xiSampleOf(file, font, regions[r], partner, notes));
+        const std::uint32_t rate = font.samples[regions[r].sample].sampleRate;
+        in.sampleRates.push_back(rate == 0 ? 44100.0 : rate);
     }
     in.xi.file = xiFileHeader(in.name.substr(0, 22), xiTrackerName);
     in.notes = std::move(notes).lines();
     return in;
 }
 
-// The presets of `bank` as instruments, from the font's header records.
-ImportedFile importFont(ByteFile& file, const SoundFont& font, int bank) {
+// Drum key `key` of a kit: the region that sounds there at velocity 100,
+// its sample on every note of the XI, named as the font names that sample.
+ImportedInstrument drumOf(ByteFile& file, const SoundFont& font, const std::vector<Region>& regions,
+                          const KeyChoice& choice, int key) {
+    const auto k = static_cast<std::size_t>(key);
+    const Region& r = regions[choice.region[k]];
+    ImportedInstrument in;
+    in.number = key;
+    in.name = cleanText(font.samples[r.sample].name.bytes());
+    Notes notes;
+    if (choice.otherVelocity[k]) notes.add("velocity layers: the zones that sound at velocity 100 kept");
+    if (std::find(choice.layered.begin(), choice.layered.end(), key) != choice.layered.end())
+        notes.add("layered zones on " + keyList({key}) + ": the loudest kept");
+    noteLosses(font, r, notes, true);
+    // Only this key plays, so hold and decay scaled by key are taken at it.
+    Values envelope = r.values;
+    envelope[holdVolEnv] += envelope[keynumToVolEnvHold] * (60 - key);
+    envelope[decayVolEnv] += envelope[keynumToVolEnvDecay] * (60 - key);
+    envelope[keynumToVolEnvHold] = envelope[keynumToVolEnvDecay] = 0;
+    putEnvelope(envelope, in.xi.header, notes);
+    const Region* partner = r.partner ? &regions[*r.partner] : nullptr;
+    in.xi.samples.push_back(xiSampleOf(file, font, r, partner, notes, key));
+    in.xi.file = xiFileHeader(in.name.substr(0, 22), xiTrackerName);
+    in.notes = std::move(notes).lines();
+    return in;
+}
+
+// Preset `preset` of bank 128, a key at a time; nothing when the font has
+// no such kit or none of its keys sounds, which is refused only when asked for.
+std::optional<ImportedKit> kitOf(ByteFile& file, const SoundFont& font, const KitChoice& choice) {
+    if (!choice.preset) return std::nullopt;
+    const std::string named = "kit " + std::to_string(*choice.preset) + " (preset " + std::to_string(*choice.preset) +
+                              " of bank 128)";
+    const auto preset = std::find_if(font.presets.begin(), font.presets.end(), [&choice](const FontPreset& p) {
+        return p.bank == drumBank && p.preset == *choice.preset;
+    });
+    if (preset == font.presets.end()) {
+        if (choice.asked) failUnsupportedInput("no " + named);
+        return std::nullopt;
+    }
+    std::vector<Region> regions = regionsOf(font, *preset);
+    pairStereo(font, regions);
+    const KeyChoice keys = chooseByKey(regions);
+    ImportedKit kit;
+    kit.preset = *choice.preset;
+    kit.name = cleanText(preset->name.bytes());
+    for (int key = 0; key < keyCount; ++key)
+        if (keys.region[static_cast<std::size_t>(key)] != none) kit.keys.push_back(drumOf(file, font, regions, keys, key));
+    if (kit.keys.empty()) {
+        if (choice.asked) failUnsupportedInput(named + " sounds no key");
+        return std::nullopt;
+    }
+    return kit;
+}
+
+// The presets of `bank` as instruments, from the font's header records, and the kit.
+ImportedFile importFont(ByteFile& file, const SoundFont& font, int bank, const KitChoice& kitChoice) {
     ImportedFile out;
     out.title = cleanText(font.name.bytes());
     const std::string minor = std::to_string(font.versionMinor);
@@ -598,14 +683,17 @@ ImportedFile importFont(ByteFile& file, const SoundFont& font, int bank) {
     for (const FontPreset& p : font.presets)
         if (p.bank == bank && p.preset < 128 && seen.insert(p.preset).second) presets.push_back(&p);
     std::sort(presets.begin(), presets.end(), [](const FontPreset* a, const FontPreset* b) { return a->preset < b->preset; });
-    if (presets.empty()) failUnsupportedInput("no preset in bank " + std::to_string(bank));
+    out.kit = kitOf(file, font, kitChoice);
+    // A font of drums only gives its kit.
+    if (presets.empty() && !out.kit) failUnsupportedInput("no preset in bank " + std::to_string(bank));
     for (const FontPreset* p : presets) {
         if (auto in = instrumentOf(file, font, *p))
             out.instruments.push_back(std::move(*in));
         else
             ++out.emptySlots;
     }
-    if (out.instruments.empty()) failUnsupportedInput("no preset in bank " + std::to_string(bank) + " sounds a note");
+    if (out.instruments.empty() && !out.kit)
+        failUnsupportedInput("no preset in bank " + std::to_string(bank) + " sounds a note");
     return out;
 }
 
@@ -615,10 +703,10 @@ bool looksLikeSoundFont(const std::uint8_t* bytes, std::size_t size) {
     return size >= 12 && std::equal(bytes, bytes + 4, "RIFF") && std::equal(bytes + 8, bytes + 12, "sfbk");
 }
 
-ImportedFile importSoundFont(ByteFile& file, const std::string& shownName, int bank) {
+ImportedFile importSoundFont(ByteFile& file, const std::string& shownName, int bank, const KitChoice& kit) {
     // What is wrong with the font is said with its name.
     try {
-        return importFont(file, readSoundFont(file), bank);
+        return importFont(file, readSoundFont(file), bank, kit);
     } catch (const Stop& stop) {
         if (stop.exitCode() != exitUnsupportedInput) throw;
         failUnsupportedInput(shownName + ": " + stop.message());

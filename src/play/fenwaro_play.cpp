@@ -57,6 +57,8 @@ const char* const helpText =
     "\n"
     "A program the song asks for and the bank lacks gets one warning line, naming its channels and the time\n"
     "it is first asked for; its notes are silent.\n"
+    "In a bank with drum keys, MIDI channel 10 is percussion: key k plays drum key k, and a program change\n"
+    "there selects nothing. A bank without drum keys plays channel 10 as any other channel.\n"
     "\n"
     "Exit codes, as every fenwaro program gives them:\n"
     "  0  the WAV file was written, or --help or --version\n"
@@ -330,7 +332,7 @@ void warnOfMissingPrograms(const std::string& bankName, const PlaybackBank& bank
     for (const MissingProgram& p : missingPrograms(bank, messages)) {
         char first[32];
         std::snprintf(first, sizeof first, "%.3f s", p.firstSeconds);
-        std::cerr << "fenwaro-play: warning: " << bankName << " has no program " << p.number << " ("
+        std::cerr << "fenwaro-play: warning: " << bankName << " has no " << programName(p.number) << " ("
                   << (p.channels.size() == 1 ? "channel " : "channels ") << listed(p.channels) << ", first at " << first
                   << "): those notes are silent\n";
     }
