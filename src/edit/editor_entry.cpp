@@ -7,9 +7,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "edit/xi_edit.h"
+#include "midi/general_midi.h"
 
 namespace fenwaro {
 
@@ -27,6 +29,10 @@ using fenwaro::XiEditor;
 namespace {
 
 std::uint8_t clampedKind(int kind) { return static_cast<std::uint8_t>(kind < 0 || kind > 2 ? 0 : kind); }
+
+std::string_view generalMidiName(int program) {
+    return program >= 128 ? fenwaro::generalMidiDrumName(program - 128) : fenwaro::generalMidiProgramName(program);
+}
 
 }  // namespace
 
@@ -96,5 +102,9 @@ void fenwaro_edit_set_fadeout(XiEditor* editor, int fadeout) {
 int fenwaro_edit_set_sample_of_note(XiEditor* editor, int note, int sample) {
     return editor->edit && editor->edit->setSampleOfNote(note, sample) ? 1 : 0;
 }
+
+const char* fenwaro_general_midi_name(int program0to255) { return generalMidiName(program0to255).data(); }
+
+int fenwaro_general_midi_name_size(int program0to255) { return static_cast<int>(generalMidiName(program0to255).size()); }
 
 }  // extern "C"

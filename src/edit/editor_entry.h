@@ -43,4 +43,9 @@ void fenwaro_edit_set_fadeout(fenwaro::XiEditor* editor, int fadeout);
 // note 1 to 96 (the map's C-0 to B-7), sample from 0.
 int fenwaro_edit_set_sample_of_note(fenwaro::XiEditor* editor, int note, int sample);
 
+// The General MIDI name of a bank's program 0 to 255 (128 + k: drum key k), from the table the inspector
+// uses: fenwaro_general_midi_name_size bytes of ASCII at the pointer (none for a program without a name).
+const char* fenwaro_general_midi_name(int program0to255);
+int fenwaro_general_midi_name_size(int program0to255);
+
 }  // extern "C"

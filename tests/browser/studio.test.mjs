@@ -1316,3 +1316,31 @@ test('an edit heard while its key is held: the looped note sounds on; once the l
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('programs and drum keys show their General MIDI names as they are typed, from the inspector\'s table, not a copy in the page; the editor names its row\'s', async () => {
+  const xi = readdirSync(exampleXi).map((f) => join(exampleXi, f));
+  const { page, errors } = await openPage();
+  await (await page.$('input[type=file][multiple]')).uploadFile(join(process.env.FENWARO_SOURCE_DIR, 'example', 'demo.ini'), ...xi);
+  await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 3);
+  const names = () => page.$$eval('#instruments tbody tr', (rows) => rows.map((row) => row.querySelector('.gm').textContent));
+  // Programs 1, 89 and 117 of the General MIDI Level 1 sound set.
+  await page.waitForFunction(() => document.querySelector('#instruments .gm').textContent);
+  assert.deepEqual(await names(), ['General MIDI: Acoustic Grand Piano', 'General MIDI: Pad 1 (new age)', 'General MIDI: Taiko Drum']);
+  // Typed: drum key 38 of the percussion key map, a drum key it does not name, and no program at all.
+  const program = async (row, text) => {
+    await page.click(`#instruments tbody tr:nth-child(${row}) input.program`, { clickCount: 3 });
+    await page.keyboard.type(text);
+  };
+  await program(1, 'K38');
+  await program(2, 'K20');
+  await program(3, '129');
+  assert.deepEqual(await names(), ['General MIDI drum: Acoustic Snare', '', '']);
+  await program(3, '25');
+  await page.click('#instruments tbody tr:nth-child(3) button.edit');
+  await page.waitForFunction(() => !document.getElementById('editor').hidden);
+  assert.equal(await page.$eval('#editName', (e) => e.textContent), 'kit.xi (kit), program 25, Acoustic Guitar (nylon)');
+  // One table: the page's own code holds none of its names.
+  assert.ok(!readFileSync(join(process.env.FENWARO_SOURCE_DIR, 'tools', 'studio', 'fenwaro-studio.html'), 'utf8').includes('Acoustic Snare'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
