@@ -178,8 +178,10 @@ TEST_F(DumpTest, NamesDrumKeysAndGeneralMidiPrograms) {
     ASSERT_EQ(dump({"--html", "--no-audio", "-o", "report.html", "bank.fff"}).exitCode, 0);
     const Bytes html = readFile(at("report.html"));
     const std::string report(html.begin(), html.end());
-    for (const char* expected : {"data-program=\"1\">\n<h2>Program 1 (Acoustic Grand Piano) <small>",
-                                 "data-program=\"165\" data-drum-key=\"36\">\n<h2>Drum key 36 (Bass Drum 1) <small>",
+    for (const char* expected : {"data-program=\"1\" data-general-midi-name=\"Acoustic Grand Piano\">\n"
+                                 "<h2>Program 1 (Acoustic Grand Piano) <small>",
+                                 "data-program=\"165\" data-drum-key=\"36\" data-general-midi-name=\"Bass Drum 1\">\n"
+                                 "<h2>Drum key 36 (Bass Drum 1) <small>",
                                  "aria-label=\"Keyboard map of drum key 36\"", "title=\"drum key 36 (Bass Drum 1)\">K36</a>"})
         EXPECT_NE(report.find(expected), std::string::npos) << expected;
 }

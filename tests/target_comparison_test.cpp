@@ -198,7 +198,7 @@ TEST_F(TargetComparison, ImporterTakesModulesAndRecordings) {
          {"modules/01organ.xi", "modules/01lead.xi", "modules/01bass.xi", "modules/tune.ini"}},
         {{"sine.wav", "wide.aiff", "click.wav", "--root-key", "48", "recordings"},
          {"recordings/01sine.xi", "recordings/01wide.xi", "recordings/01click.xi", "recordings/sine.ini"}},
-        {{"font.sf2", "fonts"}, {"fonts/01organ.xi", "fonts/06flute.xi", "fonts/font.ini"}},
+        {{"font.sf2", "fonts"}, {"fonts/01organ.xi", "fonts/06flute.xi", "fonts/k36low.xi", "fonts/k38tone.xi", "fonts/font.ini"}},
         {{"--list", "song.xm", "tune.s3m", "lead.it", "bass.mod", "sine.wav", "wide.aiff", "font.sf2"}, {}},
         {{"notes.txt", "bad"}, {}},
     };

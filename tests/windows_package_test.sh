@@ -214,7 +214,7 @@ if [[ " ${programs[*]} " == *" fenwaro-import "* ]]; then
     Module/tune.ini Module/01organ.xi Module/01lead.xi Module/01bass.xi
   windows "$top/Stücke" fenwaro-import font.sf2 Klänge
   linux "$work/import-linux" fenwaro-import font.sf2 Klänge
-  same "fenwaro-import font.sf2 Klänge" "$top/Stücke" "$work/import-linux" Klänge/font.ini Klänge/01organ.xi Klänge/06flute.xi
+  same "fenwaro-import font.sf2 Klänge" "$top/Stücke" "$work/import-linux" Klänge/font.ini Klänge/01organ.xi Klänge/06flute.xi Klänge/k36low.xi Klänge/k38tone.xi
   windows "$top/Stücke" fenwaro 'Bänke\song.ini' lied
   linux "$work/import-linux" fenwaro 'Bänke\song.ini' lied
   same "fenwaro on the imported files" "$top/Stücke" "$work/import-linux" lied.fff lied.dat

@@ -303,6 +303,10 @@ private:
         heading[0] = static_cast<char>(heading[0] - 'a' + 'A');
         out_ << "<section class=\"program\" id=\"" << anchor(p) << "\" data-program=\"" << p.number << "\"";
         if (p.drum()) out_ << " data-drum-key=\"" << p.drumKey() << "\"";
+        // The name alone, for the studio's player to name its programs and drum keys by.
+        const std::string_view generalMidi =
+            p.drum() ? generalMidiDrumName(p.drumKey()) : generalMidiProgramName(p.number - 1);
+        if (!generalMidi.empty()) out_ << " data-general-midi-name=\"" << escapeHtml(std::string(generalMidi)) << "\"";
         out_ << ">\n"
              << "<h2>" << escapeHtml(heading) << " <small>bank " << p.bank << " \u00B7 " << p.waves.size()
              << (p.waves.size() == 1 ? " wave" : " waves") << " \u00B7 record at byte " << p.chunk().offset

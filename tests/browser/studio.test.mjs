@@ -77,6 +77,16 @@ async function convertOnPage(files, settle, keep, rowCount) {
   const config = await configFile(page);
   await page.click('button#convert');
   await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 60000 });
+  const result = await shownResult(page);
+  const table = await tableRows(page);
+  const rows = table.map(({ file, messages }) => ({ file, messages }));
+  const configAfter = await configFile(page);
+  if (!keep) await page.close();
+  return { ...result, rows, table, config, configAfter, refused, errors, page: keep ? page : undefined };
+}
+
+// What the page shows after a Convert: its exit code, its console and its downloads (bytes by name).
+async function shownResult(page) {
   const result = await page.evaluate(async () => {
     // As base64: an array of numbers is slow to pass for a file of megabytes.
     const downloads = {};
@@ -92,11 +102,7 @@ async function convertOnPage(files, settle, keep, rowCount) {
       downloads, zip: document.querySelector('#zipDownload a')?.download };
   });
   for (const name of Object.keys(result.downloads)) result.downloads[name] = Buffer.from(result.downloads[name], 'base64');
-  const table = await tableRows(page);
-  const rows = table.map(({ file, messages }) => ({ file, messages }));
-  const configAfter = await configFile(page);
-  if (!keep) await page.close();
-  return { ...result, rows, table, config, configAfter, refused, errors, page: keep ? page : undefined };
+  return result;
 }
 
 // The configuration file that the page offers, as bytes.
@@ -274,7 +280,7 @@ test('XI files alone take programs in their order; a damaged one is left out wit
 const importCases = [
   { inputs: ['song.xm', 'sine.wav', 'wide.aiff'], bank: 'song', xi: ['01piano.xi', '01sine.xi', '01wide.xi', '02string.xi'] },
   { inputs: ['tune.s3m', 'lead.it', 'bass.mod'], bank: 'tune', xi: ['01bass.xi', '01lead.xi', '01organ.xi'] },
-  { inputs: ['font.sf2'], bank: 'font', xi: ['01organ.xi', '06flute.xi'] },
+  { inputs: ['font.sf2'], bank: 'font', xi: ['01organ.xi', '06flute.xi', 'k36low.xi', 'k38tone.xi'] },
 ];
 
 test('modules, recordings and a SoundFont through the importer on the page make the bank that fenwaro-import and fenwaro make', async () => {
@@ -514,12 +520,30 @@ test('drum keys: a configuration file\'s K lines come in as typed, are checked a
     }
     await typeProgram(p, 2, 'k38');
     assert.deepEqual(await checks(), ['', '', '']);
-  });
+  }, true);
   assert.equal(page.config.toString('latin1').split('\r\n').slice(3).join('|'), '1 pad.xi|K36 kit.xi|K38 organ.xi|');
-  const linux = linuxConversion('drums-linux', page.config, xi, 'bank');
+  const linux = linuxConversion('drums-linux', page.config, xi, 'drums');
   assert.equal(linux.status, 0, linux.output);
   assert.match(linux.output, /kit\.xi ----->  DrumKey: 36\n/);
   expectSameAsLinux(page, linux);
+  // Heard: the kit is one choice, played on channel 10, each key its own drum; a key without one is silent.
+  const p = page.page;
+  await p.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
+  await p.waitForFunction(() => document.querySelector('#program option[value="kit"]'), { timeout: 60000 });
+  assert.deepEqual(await p.$$eval('#program option', (all) => all.map((o) => [o.value, o.textContent])),
+    [['1', '1: pad.xi'], ['kit', 'Drum kit, channel 10: 2 drum keys']]);
+  await p.select('#program', 'kit');
+  for (let i = 0; i < 2; ++i) await p.click('#octaveDown');
+  const key = (n) => p.$eval(`#keyboard button[data-key="${n}"]`, (b) => ({ silent: b.classList.contains('silent'), label: b.getAttribute('aria-label') }));
+  assert.deepEqual(await key(36), { silent: false, label: 'C2 (key 36), Bass Drum 1' });
+  assert.deepEqual(await key(38), { silent: false, label: 'D2 (key 38), Acoustic Snare' });
+  assert.equal((await key(40)).silent, true);
+  // The silent key first, so that no other note's release is still sounding.
+  const silent = await levelWhileHeld(p, 40);
+  assert.deepEqual([silent.voices, silent.peak], [0, 0], 'a key without a drum sounded');
+  const heard = await levelWhileHeld(p, 36);
+  assert.ok(heard.peak > 0.001, `the kit's key 36 played nothing: peak ${heard.peak}`);
+  await p.close();
 });
 
 test('a bank too large for nine .dat files: the converter\'s stop stands beside the instrument that needs a tenth', async () => {
@@ -1342,5 +1366,63 @@ test('programs and drum keys show their General MIDI names as they are typed, fr
   // One table: the page's own code holds none of its names.
   assert.ok(!readFileSync(join(process.env.FENWARO_SOURCE_DIR, 'tools', 'studio', 'fenwaro-studio.html'), 'utf8').includes('Acoustic Snare'));
   assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The programs' WebAssembly is compiled once a page and their workers are kept: a second Convert
+// compiles nothing and starts no program, and makes the same bank and report as the first, the
+// Linux converter's. Seen from the page: its WebAssembly.compile calls and the workers it starts
+// from a program's code (a script that calls a main).
+test('a second Convert compiles nothing and starts no program again, and makes the bank the first made', async () => {
+  const { page, refused, errors } = await openPage(undefined, () => {
+    window.programStarts = { workers: 0, compiles: 0 };
+    const programBlobs = new WeakSet();
+    const programUrls = new Set();
+    const PageBlob = window.Blob;
+    window.Blob = class extends PageBlob {
+      constructor(parts, options) {
+        super(parts, options);
+        if (parts?.some((part) => typeof part === 'string' && part.includes('callMain('))) programBlobs.add(this);
+      }
+    };
+    const createObjectURL = URL.createObjectURL;
+    URL.createObjectURL = (object) => {
+      const url = createObjectURL(object);
+      if (programBlobs.has(object)) programUrls.add(url);
+      return url;
+    };
+    const PageWorker = window.Worker;
+    window.Worker = class extends PageWorker {
+      constructor(url, options) {
+        super(url, options);
+        if (programUrls.has(String(url))) window.programStarts.workers += 1;
+      }
+    };
+    const compile = WebAssembly.compile;
+    WebAssembly.compile = (bytes) => {
+      window.programStarts.compiles += 1;
+      return compile.call(WebAssembly, bytes);
+    };
+  });
+  const xi = readdirSync(exampleXi).map((f) => join(exampleXi, f));
+  await (await page.$('input[type=file][multiple]')).uploadFile(join(process.env.FENWARO_SOURCE_DIR, 'example', 'demo.ini'), ...xi);
+  await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 3, { timeout: 10000 });
+  const config = await configFile(page);
+  const runs = [];
+  for (let i = 0; i < 2; ++i) {
+    const before = await page.evaluate(() => ({ ...window.programStarts }));
+    await page.click('button#convert');
+    await page.waitForFunction(() => document.body.dataset.exitCode !== undefined && document.body.dataset.reportExitCode !== undefined &&
+      !document.getElementById('convert').disabled, { timeout: 60000 });
+    const after = await page.evaluate(() => ({ ...window.programStarts }));
+    runs.push({ ...(await shownResult(page)), programs: await reportPrograms(page), workers: after.workers - before.workers,
+      compiles: after.compiles - before.compiles });
+  }
+  const linux = linuxConversion('second-convert', config, xi, 'demo');
+  assert.equal(linux.status, 0, linux.output);
+  for (const run of runs) expectSameAsLinux({ ...run, refused, errors }, linux);
+  assert.deepEqual(runs.map((run) => run.programs), [[1, 89, 117], [1, 89, 117]]);
+  assert.deepEqual(runs.map(({ workers, compiles }) => ({ workers, compiles })).slice(1), [{ workers: 0, compiles: 0 }],
+    'the second Convert compiled or started a program again');
   await page.close();
 });
