@@ -217,24 +217,34 @@ struct KeyChoice {
     bool otherVelocities = false;
 };
 
-KeyChoice chooseByKey(const std::vector<Region>& regions) {
+// `loudness(region, key)` compares the regions that sound together on a key.
+template <typename Loudness>
+KeyChoice chooseByKey(const std::vector<Region>& regions, Loudness loudness) {
     KeyChoice c;
     c.region.fill(none);
     for (int key = 0; key < keyCount; ++key) {
-        int sounding = 0;
+        std::vector<std::size_t> sounding;
         for (std::size_t r = 0; r < regions.size(); ++r) {
             if (regions[r].isPartner || !regions[r].keys.holds(key)) continue;
             if (!regions[r].velocities.holds(chosenVelocity)) {
                 c.otherVelocities = true;
                 continue;
             }
-            ++sounding;
-            const std::size_t k = static_cast<std::size_t>(key);
-            if (c.region[k] == none ||
-                regions[r].values[initialAttenuation] < regions[c.region[k]].values[initialAttenuation])
-                c.region[k] = r;
+            sounding.push_back(r);
         }
-        if (sounding > 1) c.layered.push_back(key);
+        if (sounding.empty()) continue;
+        std::size_t& chosen = c.region[static_cast<std::size_t>(key)];
+        chosen = sounding.front();
+        if (sounding.size() == 1) continue;
+        c.layered.push_back(key);
+        double loudest = loudness(chosen, key);
+        for (std::size_t i = 1; i < sounding.size(); ++i) {
+            const double l = loudness(sounding[i], key);
+            if (l > loudest) {
+                loudest = l;
+                chosen = sounding[i];
+            }
+        }
     }
     return c;
 }
@@ -419,6 +429,40 @@ double gainOf(const Values& v) {
     return std::pow(10.0, -attenuation / 200);
 }
 
+// How loud a region sounds on `key` over a note's first half second, to
+// choose between zones layered on one key: its level and its frames' mean
+// square, over its volume envelope (delay, linear attack, hold, decay in dB to
+// the sustain level) for as long as it plays there; a sample that does not
+// loop ends, and a short one (a chiff over a held tone) counts for its length.
+double layerEnergy(const SoundFont& font, const Region& r, double meanSquare, int key) {
+    const FontSample& s = font.samples[r.sample];
+    const Values& v = r.values;
+    const Span span = spanOf(s, v);
+    int root = v[overridingRootKey];
+    if (root < 0 || root > 127) root = s.originalPitch <= 127 ? s.originalPitch : 60;
+    const double semitones = (key - root) * v[scaleTuning] / 100.0 + v[coarseTune] + (v[fineTune] + s.pitchCorrection) / 100.0;
+    const double rate = (s.sampleRate == 0 ? 44100.0 : s.sampleRate) * std::exp2(semitones / 12);
+    constexpr double window = 0.5;
+    const double plays = span.loop ? window : std::min(window, static_cast<double>(span.end - span.start) / rate);
+    const double delay = seconds(v[delayVolEnv]);
+    const double attack = seconds(v[attackVolEnv]);
+    const double hold = seconds(v[holdVolEnv]);
+    const double decay = seconds(v[decayVolEnv]);
+    const double sustainDb = std::clamp(v[sustainVolEnv], 0, 1000) / 10.0;
+    constexpr double step = 0.001;
+    double energy = 0;
+    for (double t = step / 2; t < plays; t += step) {
+        double amplitude = 0;
+        if (t < delay) amplitude = 0;
+        else if (t < delay + attack) amplitude = (t - delay) / attack;
+        else if (t < delay + attack + hold) amplitude = 1;
+        else amplitude = std::pow(10.0, -std::min(100 * (t - delay - attack - hold) / decay, sustainDb) / 20);
+        energy += amplitude * amplitude * step;
+    }
+    const double gain = gainOf(v);
+    return energy * gain * gain * meanSquare;
+}
+
 // The frames a region plays, at its level.
 std::vector<double> levelledFrames(ByteFile& file, const SoundFont& font, const Region& r) {
     const FontSample& s = font.samples[r.sample];
@@ -491,7 +535,27 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, cons
 std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& font, const FontPreset& preset) {
     std::vector<Region> regions = regionsOf(font, preset);
     pairStereo(font, regions);
-    KeyChoice choice = chooseByKey(regions);
+    // The mean square of each sample's frames that a region plays, read once.
+    std::map<std::size_t, double> meanSquares;
+    const auto meanSquareOf = [&](const Region& r) {
+        const auto known = meanSquares.find(r.sample);
+        if (known != meanSquares.end()) return known->second;
+        const FontSample& s = font.samples[r.sample];
+        double sum = 0;
+        std::size_t count = 0;
+        if (!s.inRom()) {
+            const Span span = spanOf(s, r.values);
+            const FontFrames frames = readSampleFrames(file, font, r.sample);
+            for (auto f = static_cast<std::size_t>(span.start - s.start); f < static_cast<std::size_t>(span.end - s.start); ++f) {
+                sum += static_cast<double>(frames.frames[f]) * frames.frames[f];
+                ++count;
+            }
+        }
+        return meanSquares[r.sample] = count == 0 ? 0.0 : sum / static_cast<double>(count);
+    };
+    KeyChoice choice = chooseByKey(regions, [&](std::size_t r, int key) {
+        return layerEnergy(font, regions[r], meanSquareOf(regions[r]), key);
+    });
     ImportedInstrument in;
     in.number = preset.preset + 1;
     in.program = preset.preset + 1;
