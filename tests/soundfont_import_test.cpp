@@ -160,6 +160,29 @@ TEST(SoundFontImport, LayeredZonesGiveTheLoudest) {
     EXPECT_TRUE(hasNote(in, "layered zones on keys 0 to 64: the loudest kept")) << notesOf(in);
 }
 
+// The loudest of layered zones is the one that sounds loudest over the note,
+// not the one with the least attenuation: a chiff of 12 ms (100 frames at
+// 8363 Hz, no loop) over a looped tone 1.2 dB quieter (attenuation 30, at
+// 0.4 cB a unit) gives way to the tone, as TimGM6mb's Bottle Chiff needs;
+// of two zones alike but for their decay (0.5 s and 4 s to 100 dB down, then
+// silence), the slower one sounds longer.
+TEST(SoundFontImport, LayeredZonesGiveTheOneThatSoundsLoudest) {
+    struct Case {
+        std::vector<SfGenerator> first, second;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {{{48, amount(0)}}, {{48, amount(30)}, {54, 1}}, "second"},
+        {{{54, 1}, {36, amount(-1200)}, {37, amount(1000)}}, {{54, 1}, {36, amount(2400)}, {37, amount(1000)}}, "second"},
+        {{{54, 1}, {36, amount(2400)}, {37, amount(1000)}}, {{54, 1}, {36, amount(-1200)}, {37, amount(1000)}}, "first"},
+    };
+    for (const Case& c : cases) {
+        const SfFont f = oneInstrument({plainSample("first", 0, 100), plainSample("second", 0, 100)}, {c.first, c.second});
+        const ImportedInstrument in = importFont(f).instruments.at(0);
+        EXPECT_EQ(sampleAtKey(in, 60), c.kept) << notesOf(in);
+    }
+}
+
 // Keys below 12 and above 107 take the edge notes' samples: said only for
 // the keys whose own sample is another.
 TEST(SoundFontImport, KeysOutsideTheXiNotesTakeTheEdgeNotes) {
