@@ -429,12 +429,37 @@ double gainOf(const Values& v) {
     return std::pow(10.0, -attenuation / 200);
 }
 
+// A volume envelope's energy over a note's first half second: entry i is
+// the energy of its first i milliseconds (delay, linear attack, hold, decay
+// in dB to the sustain level).
+constexpr double energyStep = 0.001;
+constexpr std::size_t energySteps = 500;
+
+std::vector<double> envelopeEnergy(const Values& v) {
+    const double delay = seconds(v[delayVolEnv]);
+    const double attack = seconds(v[attackVolEnv]);
+    const double hold = seconds(v[holdVolEnv]);
+    const double decay = seconds(v[decayVolEnv]);
+    const double sustainDb = std::clamp(v[sustainVolEnv], 0, 1000) / 10.0;
+    std::vector<double> sums(energySteps + 1, 0.0);
+    for (std::size_t i = 0; i < energySteps; ++i) {
+        const double t = (static_cast<double>(i) + 0.5) * energyStep;
+        double amplitude = 0;
+        if (t < delay) amplitude = 0;
+        else if (t < delay + attack) amplitude = (t - delay) / attack;
+        else if (t < delay + attack + hold) amplitude = 1;
+        else amplitude = std::pow(10.0, -std::min(100 * (t - delay - attack - hold) / decay, sustainDb) / 20);
+        sums[i + 1] = sums[i] + amplitude * amplitude * energyStep;
+    }
+    return sums;
+}
+
 // How loud a region sounds on `key` over a note's first half second, to
 // choose between zones layered on one key: its level and its frames' mean
-// square, over its volume envelope (delay, linear attack, hold, decay in dB to
-// the sustain level) for as long as it plays there; a sample that does not
-// loop ends, and a short one (a chiff over a held tone) counts for its length.
-double layerEnergy(const SoundFont& font, const Region& r, double meanSquare, int key) {
+// square over its volume envelope's energy for as long as it plays there; a
+// sample that does not loop ends, and a short one (a chiff over a held tone)
+// counts for its length.
+double layerEnergy(const SoundFont& font, const Region& r, double meanSquare, const std::vector<double>& envelope, int key) {
     const FontSample& s = font.samples[r.sample];
     const Values& v = r.values;
     const Span span = spanOf(s, v);
@@ -442,25 +467,10 @@ double layerEnergy(const SoundFont& font, const Region& r, double meanSquare, in
     if (root < 0 || root > 127) root = s.originalPitch <= 127 ? s.originalPitch : 60;
     const double semitones = (key - root) * v[scaleTuning] / 100.0 + v[coarseTune] + (v[fineTune] + s.pitchCorrection) / 100.0;
     const double rate = (s.sampleRate == 0 ? 44100.0 : s.sampleRate) * std::exp2(semitones / 12);
-    constexpr double window = 0.5;
-    const double plays = span.loop ? window : std::min(window, static_cast<double>(span.end - span.start) / rate);
-    const double delay = seconds(v[delayVolEnv]);
-    const double attack = seconds(v[attackVolEnv]);
-    const double hold = seconds(v[holdVolEnv]);
-    const double decay = seconds(v[decayVolEnv]);
-    const double sustainDb = std::clamp(v[sustainVolEnv], 0, 1000) / 10.0;
-    constexpr double step = 0.001;
-    double energy = 0;
-    for (double t = step / 2; t < plays; t += step) {
-        double amplitude = 0;
-        if (t < delay) amplitude = 0;
-        else if (t < delay + attack) amplitude = (t - delay) / attack;
-        else if (t < delay + attack + hold) amplitude = 1;
-        else amplitude = std::pow(10.0, -std::min(100 * (t - delay - attack - hold) / decay, sustainDb) / 20);
-        energy += amplitude * amplitude * step;
-    }
+    const double plays = span.loop ? 1.0 : static_cast<double>(span.end - span.start) / rate;
+    const auto steps = static_cast<std::size_t>(std::clamp(std::lround(plays / energyStep), 0L, static_cast<long>(energySteps)));
     const double gain = gainOf(v);
-    return energy * gain * gain * meanSquare;
+    return envelope[steps] * gain * gain * meanSquare;
 }
 
 // The frames a region plays, at its level.
@@ -553,8 +563,11 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
         }
         return meanSquares[r.sample] = count == 0 ? 0.0 : sum / static_cast<double>(count);
     };
+    std::map<std::size_t, std::vector<double>> envelopes;  // by region
     KeyChoice choice = chooseByKey(regions, [&](std::size_t r, int key) {
-        return layerEnergy(font, regions[r], meanSquareOf(regions[r]), key);
+        auto envelope = envelopes.find(r);
+        if (envelope == envelopes.end()) envelope = envelopes.emplace(r, envelopeEnergy(regions[r].values)).first;
+        return layerEnergy(font, regions[r], meanSquareOf(regions[r]), envelope->second, key);
     });
     ImportedInstrument in;
     in.number = preset.preset + 1;
