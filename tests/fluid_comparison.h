@@ -41,6 +41,10 @@ struct FluidResult {
     double oursHz = 0;
     double fluidDb = 0;  // relative to the renderer's program 1 key 60
     double oursDb = 0;
+    // A key that sounds nothing in FluidSynth, 100 dB or more below its program
+    // 1 key 60 (a key no zone covers, which the bank gives the nearest key's
+    // sample): no level to compare.
+    [[nodiscard]] bool fluidSilent() const { return fluidDb <= -100; }
     [[nodiscard]] double cents() const { return pitched ? centsBetween(oursHz, fluidHz) : 0; }
     [[nodiscard]] double levelDifference() const { return oursDb - fluidDb; }
 };
@@ -232,6 +236,7 @@ inline bool soundEffect(const FluidNote& n) { return !n.drum && n.program >= 121
 
 struct FluidFigures {
     std::size_t notes = 0;
+    std::size_t levelled = 0;  // those that sound in FluidSynth
     std::size_t pitched = 0;
     std::size_t within2Cents = 0;
     double worstCents = 0;
@@ -248,6 +253,8 @@ inline FluidFigures figuresOf(const std::vector<FluidResult>& results) {
             if (std::fabs(r.cents()) <= 2) ++f.within2Cents;
             f.worstCents = std::max(f.worstCents, std::fabs(r.cents()));
         }
+        if (r.fluidSilent()) continue;
+        ++f.levelled;
         if (std::fabs(r.levelDifference()) <= 3) ++f.within3Db;
         if (std::fabs(r.levelDifference()) <= 6) ++f.within6Db;
     }
@@ -257,11 +264,11 @@ inline FluidFigures figuresOf(const std::vector<FluidResult>& results) {
 inline std::string figuresText(const FluidFigures& f) {
     char text[400];
     std::snprintf(text, sizeof text,
-                  "%zu notes; pitch on %zu: %zu within 2 cents (%.1f %%), worst %.2f cents; level: %zu within 3 dB "
+                  "%zu notes; pitch on %zu: %zu within 2 cents (%.1f %%), worst %.2f cents; level on %zu: %zu within 3 dB "
                   "(%.1f %%), %zu within 6 dB (%.1f %%)",
                   f.notes, f.pitched, f.within2Cents, f.pitched ? 100.0 * f.within2Cents / f.pitched : 0.0, f.worstCents,
-                  f.within3Db, f.notes ? 100.0 * f.within3Db / f.notes : 0.0, f.within6Db,
-                  f.notes ? 100.0 * f.within6Db / f.notes : 0.0);
+                  f.levelled, f.within3Db, f.levelled ? 100.0 * f.within3Db / f.levelled : 0.0, f.within6Db,
+                  f.levelled ? 100.0 * f.within6Db / f.levelled : 0.0);
     return text;
 }
 
@@ -280,7 +287,8 @@ inline std::string resultTable(const std::vector<FluidResult>& results) {
                           "-", "-", "-", r.fluidDb, r.oursDb, r.levelDifference());
         out += line;
     }
-    out += "(- no steady pitch in FluidSynth's render; * a sound effect, left out of the pitch figure)\n";
+    out += "(- no steady pitch in FluidSynth's render; * a sound effect, left out of the pitch figure; a FluidSynth level of\n"
+           " -100 dB or less is silence, left out of the level figure)\n";
     return out;
 }
 

@@ -40,8 +40,8 @@ TEST_F(FluidSynthComparison, SampledNotesSoundAsInFluidSynth) {
     // have: on TimGM6mb 2 of the 31 pitched notes, at 10.0 and 2.2 cents.
     EXPECT_GE(f.within2Cents * 10, f.pitched * 9) << table;
     EXPECT_LE(f.worstCents, 12) << table;
-    EXPECT_GE(f.within3Db * 5, f.notes * 4) << table;
-    EXPECT_GE(f.within6Db * 20, f.notes * 19) << table;
+    EXPECT_GE(f.within3Db * 5, f.levelled * 4) << table;
+    EXPECT_GE(f.within6Db * 20, f.levelled * 19) << table;
 }
 
 // The whole sweep, a benchmark figure (tools/benchmark runs it): every
