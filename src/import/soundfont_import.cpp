@@ -423,10 +423,30 @@ bool sameEnvelope(const Values& a, const Values& b) {
 // volume. The attenuation counts 0.4 dB a unit and lies within 0 to 1440, as
 // the E-mu cards and FluidSynth play it (the format's 1 dB per 10 units is
 // what no font is made for). No gain is above 1, so the font's 16-bit frames
-// never clip and the whole font keeps its own level: one factor, 1, for all.
+// never clip and the whole font keeps its own level: one factor for all (see
+// fontGainOf).
 double gainOf(const Values& v) {
     const double attenuation = std::clamp(v[initialAttenuation], 0, 1440) * 0.4;
     return std::pow(10.0, -attenuation / 200);
+}
+
+// The factor on the whole font's data. A player sounds each half of a stereo
+// pair at its own full power, so their mix must carry the power of both, up
+// to twice the mean of the two channels where they share nothing; a font with
+// stereo samples is taken down 6 dB whole for that, never one preset alone,
+// so that its presets keep their balance and no mix clips.
+double fontGainOf(const SoundFont& font) {
+    const bool stereo = std::any_of(font.samples.begin(), font.samples.end(), [](const FontSample& s) {
+        const unsigned type = s.sampleType & 0x7FFFu;
+        return type == 2 || type == 4;
+    });
+    return stereo ? 0.5 : 1.0;
+}
+
+double meanSquare(const std::vector<double>& v) {
+    double sum = 0;
+    for (const double x : v) sum += x * x;
+    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
 }
 
 // A volume envelope's energy over a note's first half second: entry i is
@@ -487,7 +507,8 @@ std::vector<double> levelledFrames(ByteFile& file, const SoundFont& font, const 
 }
 
 // The XI sample of one region: its frames, loop and tuning.
-XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, const Region* partner, Notes& notes) {
+XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, const Region* partner, double fontGain,
+                    Notes& notes) {
     const FontSample& s = font.samples[r.sample];
     const Span span = spanOf(s, r.values);
     if (span.clipped) notes.add(sampleText(font, r.sample) + ": address offsets reach beyond it, kept within it");
@@ -499,16 +520,22 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, cons
             failUnsupportedInput(sampleText(font, r.sample) + " is too long for an XI sample (at most " +
                                  std::to_string(std::numeric_limits<std::int32_t>::max() / 2) + " frames)");
         std::vector<double> mixed = levelledFrames(file, font, r);
+        double gain = fontGain;
         if (partner) {
-            // The mean of the two channels: a sound in both keeps its level, and nothing clips.
+            // The mean of the two channels, raised to the power of both
+            // (at most twice: the font's factor keeps it from clipping).
             notes.add("stereo pairs: their two channels mixed into one");
             if (font.samples[partner->sample].inRom()) {
                 notes.add(sampleText(font, partner->sample) + " lies in a ROM, not in the font: left out of its pair");
             } else {
                 const std::vector<double> other = levelledFrames(file, font, *partner);
+                const double bothPower = meanSquare(mixed) + meanSquare(other);
                 for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = (mixed[i] + (i < other.size() ? other[i] : 0.0)) / 2;
+                const double meanPower = meanSquare(mixed);
+                if (meanPower > 0) gain *= std::min(2.0, std::sqrt(bothPower / meanPower));
             }
         }
+        for (double& m : mixed) m *= gain;
         std::vector<std::uint16_t> values;
         values.reserve(mixed.size());
         for (const double m : mixed) {
@@ -657,7 +684,7 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
             notes.add("volume envelopes differ between zones: the one of the zone covering the most keys kept");
     for (const std::size_t r : kept) {
         const Region* partner = regions[r].partner ? &regions[*regions[r].partner] : nullptr;
-        in.xi.samples.push_back(xiSampleOf(file, font, regions[r], partner, notes));
+        in.xi.samples.push_back(xiSampleOf(file, font, regions[r], partner, fontGainOf(font), notes));
     }
     in.xi.file = xiFileHeader(in.name.substr(0, 22), xiTrackerName);
     in.notes = std::move(notes).lines();
