@@ -4,6 +4,7 @@
 // from zero crossings, amplitude at one frequency, onsets, and the sine
 // samples the fixtures are built from.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,48 @@ inline double amplitudeAt(const std::vector<float>& x, std::size_t from, std::si
     const double re = s1 - s2 * std::cos(w);
     const double im = s2 * std::sin(w);
     return 2 * std::sqrt(re * re + im * im) / windowSum;
+}
+
+// The frequency near `hz` (within `cents` either side) where the spectrum of
+// [from, to) under a Hann window peaks, and the amplitude there: the
+// Goertzel filter above swept in quarter bins, then the peak closed in on by
+// fitting parabolas to its log amplitude with ever finer steps. For a sine
+// apart from other components by a few bins it reads its frequency to well
+// under a hundredth of a bin.
+struct SpectralPeak {
+    double hz = 0;
+    double amplitude = 0;
+};
+
+inline SpectralPeak spectralPeakNear(const std::vector<float>& x, std::size_t from, std::size_t to, double hz,
+                                     double cents) {
+    const double bin = frameRate / static_cast<double>(to - from);
+    const double low = hz * std::exp2(-cents / 1200);
+    const double high = hz * std::exp2(cents / 1200);
+    SpectralPeak best;
+    for (double f = low; f <= high; f += bin / 4) {
+        const double a = amplitudeAt(x, from, to, f);
+        if (a > best.amplitude) best = {f, a};
+    }
+    if (best.amplitude <= 0) return best;
+    for (double step = bin / 4; step > bin * 1e-4; step /= 4) {
+        const double below = std::log(amplitudeAt(x, from, to, best.hz - step) + 1e-30);
+        const double here = std::log(best.amplitude);
+        const double above = std::log(amplitudeAt(x, from, to, best.hz + step) + 1e-30);
+        const double curve = below - 2 * here + above;
+        const double shift = curve < 0 ? std::clamp(0.5 * (below - above) / curve, -1.0, 1.0) : 0.0;
+        const double f = best.hz + shift * step;
+        const double a = amplitudeAt(x, from, to, f);
+        if (a > best.amplitude) best = {f, a};
+    }
+    return best;
+}
+
+// The root mean square of [from, to), in dB below full scale.
+inline double rmsDb(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to && i < x.size(); ++i) sum += static_cast<double>(x[i]) * x[i];
+    return 10 * std::log10(sum / static_cast<double>(to - from) + 1e-30);
 }
 
 // The frames at which the signal rises above threshold after at least

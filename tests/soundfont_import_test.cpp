@@ -166,6 +166,29 @@ TEST(SoundFontImport, LayeredZonesGiveTheLoudest) {
     EXPECT_TRUE(hasNote(in, "layered zones on keys 0 to 64: the loudest kept")) << notesOf(in);
 }
 
+// The loudest of layered zones is the one that sounds loudest over the note,
+// not the one with the least attenuation: a chiff of 12 ms (100 frames at
+// 8363 Hz, no loop) over a looped tone 1.2 dB quieter (attenuation 30, at
+// 0.4 cB a unit) gives way to the tone, as TimGM6mb's Bottle Chiff needs;
+// of two zones alike but for their decay (0.5 s and 4 s to 100 dB down, then
+// silence), the slower one sounds longer.
+TEST(SoundFontImport, LayeredZonesGiveTheOneThatSoundsLoudest) {
+    struct Case {
+        std::vector<SfGenerator> first, second;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {{{48, amount(0)}}, {{48, amount(30)}, {54, 1}}, "second"},
+        {{{54, 1}, {36, amount(-1200)}, {37, amount(1000)}}, {{54, 1}, {36, amount(2400)}, {37, amount(1000)}}, "second"},
+        {{{54, 1}, {36, amount(2400)}, {37, amount(1000)}}, {{54, 1}, {36, amount(-1200)}, {37, amount(1000)}}, "first"},
+    };
+    for (const Case& c : cases) {
+        const SfFont f = oneInstrument({plainSample("first", 0, 100), plainSample("second", 0, 100)}, {c.first, c.second});
+        const ImportedInstrument in = importFont(f).instruments.at(0);
+        EXPECT_EQ(sampleAtKey(in, 60), c.kept) << notesOf(in);
+    }
+}
+
 // Keys below 12 and above 107 take the edge notes' samples: said only for
 // the keys whose own sample is another.
 TEST(SoundFontImport, KeysOutsideTheXiNotesTakeTheEdgeNotes) {
@@ -338,7 +361,9 @@ TEST(SoundFontImport, AttenuationIntoTheData) {
 }
 
 // A left and a right sample, in zones over the same keys: one XI sample, the
-// mean of frames 0 and 10 onwards of the ramp; whether the font links the two
+// mean of frames 0 and 10 onwards of the ramp raised to the power of both
+// channels, as a player sounds a pair (each half at full power on its side),
+// and the font's data taken down 6 dB for it; whether the font links the two
 // or, as FluidR3_GM does, gives both the link 0.
 TEST(SoundFontImport, StereoPairsMixedIntoOneChannel) {
     const std::pair<std::uint16_t, std::uint16_t> links[] = {{1, 0}, {0, 0}};  // the left's, the right's
@@ -350,10 +375,23 @@ TEST(SoundFontImport, StereoPairsMixedIntoOneChannel) {
         right.sampleLink = rightsLink;
         const ImportedInstrument in = importFont(oneInstrument({left, right}, {{}, {}})).instruments.at(0);
         ASSERT_EQ(in.xi.samples.size(), 1u);
-        // (-15000 - 12000) / 2 and (-14700 - 11700) / 2.
-        EXPECT_EQ(decoded(in.xi.samples[0].data), (std::vector<std::int16_t>{-13500, -13200})) << leftsLink;
+        // The mean, (-15000 - 12000) / 2 and (-14700 - 11700) / 2, is -13500 and -13200, of mean square
+        // 178,245,000; the channels' mean squares are 220,545,000 and 140,445,000. Their sum over the mean's
+        // is 2.02523, whose root 1.42311 times 0.5 is 0.711555: -9605.99 and -9392.53.
+        EXPECT_EQ(decoded(in.xi.samples[0].data), (std::vector<std::int16_t>{-9606, -9393})) << leftsLink;
         EXPECT_EQ(in.notes, std::vector<std::string>{"stereo pairs: their two channels mixed into one"}) << leftsLink;
     }
+}
+
+// A font with stereo samples is taken down 6 dB whole, mono presets too, so
+// that they keep their balance with the pairs' mixes: frames 10 and 11 of
+// the ramp, -12000 and -11700, halved.
+TEST(SoundFontImport, AFontWithStereoPairsTakenDownWhole) {
+    SfSample left = plainSample("left", 0, 2);
+    left.sampleType = 4;
+    const SfFont f = oneInstrument({plainSample("mono", 10, 12), left}, {{}});
+    const ImportedInstrument in = importFont(f).instruments.at(0);
+    EXPECT_EQ(decoded(in.xi.samples.at(0).data), (std::vector<std::int16_t>{-6000, -5850}));
 }
 
 struct LossCase {

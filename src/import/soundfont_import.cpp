@@ -219,11 +219,13 @@ struct KeyChoice {
     bool otherVelocities = false;
 };
 
-KeyChoice chooseByKey(const std::vector<Region>& regions) {
+// `loudness(region, key)` compares the regions that sound together on a key.
+template <typename Loudness>
+KeyChoice chooseByKey(const std::vector<Region>& regions, Loudness loudness) {
     KeyChoice c;
     c.region.fill(none);
     for (int key = 0; key < keyCount; ++key) {
-        int sounding = 0;
+        std::vector<std::size_t> sounding;
         for (std::size_t r = 0; r < regions.size(); ++r) {
             if (regions[r].isPartner || !regions[r].keys.holds(key)) continue;
             if (!regions[r].velocities.holds(chosenVelocity)) {
@@ -231,13 +233,21 @@ KeyChoice chooseByKey(const std::vector<Region>& regions) {
                 c.otherVelocity[static_cast<std::size_t>(key)] = true;
                 continue;
             }
-            ++sounding;
-            const std::size_t k = static_cast<std::size_t>(key);
-            if (c.region[k] == none ||
-                regions[r].values[initialAttenuation] < regions[c.region[k]].values[initialAttenuation])
-                c.region[k] = r;
+            sounding.push_back(r);
         }
-        if (sounding > 1) c.layered.push_back(key);
+        if (sounding.empty()) continue;
+        std::size_t& chosen = c.region[static_cast<std::size_t>(key)];
+        chosen = sounding.front();
+        if (sounding.size() == 1) continue;
+        c.layered.push_back(key);
+        double loudest = loudness(chosen, key);
+        for (std::size_t i = 1; i < sounding.size(); ++i) {
+            const double l = loudness(sounding[i], key);
+            if (l > loudest) {
+                loudest = l;
+                chosen = sounding[i];
+            }
+        }
     }
     return c;
 }
@@ -434,10 +444,74 @@ bool sameEnvelope(const Values& a, const Values& b) {
 // volume. The attenuation counts 0.4 dB a unit and lies within 0 to 1440, as
 // the E-mu cards and FluidSynth play it (the format's 1 dB per 10 units is
 // what no font is made for). No gain is above 1, so the font's 16-bit frames
-// never clip and the whole font keeps its own level: one factor, 1, for all.
+// never clip and the whole font keeps its own level: one factor for all (see
+// fontGainOf).
 double gainOf(const Values& v) {
     const double attenuation = std::clamp(v[initialAttenuation], 0, 1440) * 0.4;
     return std::pow(10.0, -attenuation / 200);
+}
+
+// The factor on the whole font's data. A player sounds each half of a stereo
+// pair at its own full power, so their mix must carry the power of both, up
+// to twice the mean of the two channels where they share nothing; a font with
+// stereo samples is taken down 6 dB whole for that, never one preset alone,
+// so that its presets keep their balance and no mix clips.
+double fontGainOf(const SoundFont& font) {
+    const bool stereo = std::any_of(font.samples.begin(), font.samples.end(), [](const FontSample& s) {
+        const unsigned type = s.sampleType & 0x7FFFu;
+        return type == 2 || type == 4;
+    });
+    return stereo ? 0.5 : 1.0;
+}
+
+double meanSquare(const std::vector<double>& v) {
+    double sum = 0;
+    for (const double x : v) sum += x * x;
+    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+}
+
+// A volume envelope's energy over a note's first half second: entry i is
+// the energy of its first i milliseconds (delay, linear attack, hold, decay
+// in dB to the sustain level).
+constexpr double energyStep = 0.001;
+constexpr std::size_t energySteps = 500;
+
+std::vector<double> envelopeEnergy(const Values& v) {
+    const double delay = seconds(v[delayVolEnv]);
+    const double attack = seconds(v[attackVolEnv]);
+    const double hold = seconds(v[holdVolEnv]);
+    const double decay = seconds(v[decayVolEnv]);
+    const double sustainDb = std::clamp(v[sustainVolEnv], 0, 1000) / 10.0;
+    std::vector<double> sums(energySteps + 1, 0.0);
+    for (std::size_t i = 0; i < energySteps; ++i) {
+        const double t = (static_cast<double>(i) + 0.5) * energyStep;
+        double amplitude = 0;
+        if (t < delay) amplitude = 0;
+        else if (t < delay + attack) amplitude = (t - delay) / attack;
+        else if (t < delay + attack + hold) amplitude = 1;
+        else amplitude = std::pow(10.0, -std::min(100 * (t - delay - attack - hold) / decay, sustainDb) / 20);
+        sums[i + 1] = sums[i] + amplitude * amplitude * energyStep;
+    }
+    return sums;
+}
+
+// How loud a region sounds on `key` over a note's first half second, to
+// choose between zones layered on one key: its level and its frames' mean
+// square over its volume envelope's energy for as long as it plays there; a
+// sample that does not loop ends, and a short one (a chiff over a held tone)
+// counts for its length.
+double layerEnergy(const SoundFont& font, const Region& r, double meanSquare, const std::vector<double>& envelope, int key) {
+    const FontSample& s = font.samples[r.sample];
+    const Values& v = r.values;
+    const Span span = spanOf(s, v);
+    int root = v[overridingRootKey];
+    if (root < 0 || root > 127) root = s.originalPitch <= 127 ? s.originalPitch : 60;
+    const double semitones = (key - root) * v[scaleTuning] / 100.0 + v[coarseTune] + (v[fineTune] + s.pitchCorrection) / 100.0;
+    const double rate = (s.sampleRate == 0 ? 44100.0 : s.sampleRate) * std::exp2(semitones / 12);
+    const double plays = span.loop ? 1.0 : static_cast<double>(span.end - span.start) / rate;
+    const auto steps = static_cast<std::size_t>(std::clamp(std::lround(plays / energyStep), 0L, static_cast<long>(energySteps)));
+    const double gain = gainOf(v);
+    return envelope[steps] * gain * gain * meanSquare;
 }
 
 // The frames a region plays, at its level.
@@ -456,8 +530,8 @@ std::vector<double> levelledFrames(ByteFile& file, const SoundFont& font, const 
 // The XI sample of one region: its frames, loop and tuning. A drum's sample
 // is tuned for its own key only, where the font's scale tuning moves it by
 // (key - root) * scale cents; elsewhere a semitone a key.
-XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, const Region* partner, Notes& notes,
-                    std::optional<int> drumKey = std::nullopt) {
+XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, const Region* partner, double fontGain,
+                    Notes& notes, std::optional<int> drumKey = std::nullopt) {
     const FontSample& s = font.samples[r.sample];
     const Span span = spanOf(s, r.values);
     if (span.clipped) notes.add(sampleText(font, r.sample) + ": address offsets reach beyond it, kept within it");
@@ -469,16 +543,22 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, cons
             failUnsupportedInput(sampleText(font, r.sample) + " is too long for an XI sample (at most " +
                                  std::to_string(std::numeric_limits<std::int32_t>::max() / 2) + " frames)");
         std::vector<double> mixed = levelledFrames(file, font, r);
+        double gain = fontGain;
         if (partner) {
-            // The mean of the two channels: a sound in both keeps its level, and nothing clips.
+            // The mean of the two channels, raised to the power of both
+            // (at most twice: the font's factor keeps it from clipping).
             notes.add("stereo pairs: their two channels mixed into one");
             if (font.samples[partner->sample].inRom()) {
                 notes.add(sampleText(font, partner->sample) + " lies in a ROM, not in the font: left out of its pair");
             } else {
                 const std::vector<double> other = levelledFrames(file, font, *partner);
+                const double bothPower = meanSquare(mixed) + meanSquare(other);
                 for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = (mixed[i] + (i < other.size() ? other[i] : 0.0)) / 2;
+                const double meanPower = meanSquare(mixed);
+                if (meanPower > 0) gain *= std::min(2.0, std::sqrt(bothPower / meanPower));
             }
         }
+        for (double& m : mixed) m *= gain;
         std::vector<std::uint16_t> values;
         values.reserve(mixed.size());
         for (const double m : mixed) {
@@ -519,7 +599,30 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, cons
 std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& font, const FontPreset& preset) {
     std::vector<Region> regions = regionsOf(font, preset);
     pairStereo(font, regions);
-    KeyChoice choice = chooseByKey(regions);
+    // The mean square of each sample's frames that a region plays, read once.
+    std::map<std::size_t, double> meanSquares;
+    const auto meanSquareOf = [&](const Region& r) {
+        const auto known = meanSquares.find(r.sample);
+        if (known != meanSquares.end()) return known->second;
+        const FontSample& s = font.samples[r.sample];
+        double sum = 0;
+        std::size_t count = 0;
+        if (!s.inRom()) {
+            const Span span = spanOf(s, r.values);
+            const FontFrames frames = readSampleFrames(file, font, r.sample);
+            for (auto f = static_cast<std::size_t>(span.start - s.start); f < static_cast<std::size_t>(span.end - s.start); ++f) {
+                sum += static_cast<double>(frames.frames[f]) * frames.frames[f];
+                ++count;
+            }
+        }
+        return meanSquares[r.sample] = count == 0 ? 0.0 : sum / static_cast<double>(count);
+    };
+    std::map<std::size_t, std::vector<double>> envelopes;  // by region
+    KeyChoice choice = chooseByKey(regions, [&](std::size_t r, int key) {
+        auto envelope = envelopes.find(r);
+        if (envelope == envelopes.end()) envelope = envelopes.emplace(r, envelopeEnergy(regions[r].values)).first;
+        return layerEnergy(font, regions[r], meanSquareOf(regions[r]), envelope->second, key);
+    });
     ImportedInstrument in;
     in.number = preset.preset + 1;
     in.program = preset.preset + 1;
@@ -608,7 +711,7 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
             notes.add("volume envelopes differ between zones: the one of the zone covering the most keys kept");
     for (const std::size_t r : kept) {
         const Region* partner = regions[r].partner ? &regions[*regions[r].partner] : nullptr;
-        in.xi.samples.push_back(xiSampleOf(file, font, regions[r], partner, notes));
+        in.xi.samples.push_back(xiSampleOf(file, font, regions[r], partner, fontGainOf(font), notes));
         const std::uint32_t rate = font.samples[regions[r].sample].sampleRate;
         in.sampleRates.push_back(rate == 0 ? 44100.0 : rate);
     }
@@ -638,7 +741,7 @@ ImportedInstrument drumOf(ByteFile& file, const SoundFont& font, const std::vect
     envelope[keynumToVolEnvHold] = envelope[keynumToVolEnvDecay] = 0;
     putEnvelope(envelope, in.xi.header, notes);
     const Region* partner = r.partner ? &regions[*r.partner] : nullptr;
-    in.xi.samples.push_back(xiSampleOf(file, font, r, partner, notes, key));
+    in.xi.samples.push_back(xiSampleOf(file, font, r, partner, fontGainOf(font), notes, key));
     in.xi.file = xiFileHeader(in.name.substr(0, 22), xiTrackerName);
     in.notes = std::move(notes).lines();
     return in;

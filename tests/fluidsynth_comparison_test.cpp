@@ -1,0 +1,70 @@
+// Debian's TimGM6mb as fenwaro makes it sound, against FluidSynth playing the
+// font itself: a fixed selection of notes, 9 in 10 within 2 cents of
+// FluidSynth's pitch, and within 3 dB of its level on 4 notes in 5 and within 6 dB on 19
+// in 20, each renderer's levels taken against its own program 1 key 60.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "fluid_comparison.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string timGm6mb = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+class FluidSynthComparison : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(timGm6mb)) GTEST_SKIP() << timGm6mb << " is not installed (Debian: timgm6mb-soundfont)";
+        fluidsynth = fluidSynthProgram();
+        if (!fluidsynth) GTEST_SKIP() << "fluidsynth is not installed (Debian: fluidsynth)";
+    }
+    std::optional<std::string> fluidsynth;
+};
+
+TEST_F(FluidSynthComparison, SampledNotesSoundAsInFluidSynth) {
+    FluidComparison comparison(timGm6mb, *fluidsynth);
+    ASSERT_EQ(comparison.prepare(), "");
+    const std::vector<FluidResult> results = comparison.compare(sampledNotes(60, 30));
+    const FluidFigures f = figuresOf(results);
+    const std::string table = figuresText(f) + "\n" + resultTable(results);
+    // Enough notes keep a pitch for the pitch figure to mean something.
+    EXPECT_GE(f.pitched, 25u) << table;
+    // Zones layered on one key at different tunings (a choir's detuned
+    // copies) sound at their mix's pitch, which the one zone kept does not
+    // have: on TimGM6mb 2 of the 31 pitched notes, at 10.0 and 2.2 cents.
+    EXPECT_GE(f.within2Cents * 10, f.pitched * 9) << table;
+    EXPECT_LE(f.worstCents, 12) << table;
+    EXPECT_GE(f.within3Db * 5, f.levelled * 4) << table;
+    EXPECT_GE(f.within6Db * 20, f.levelled * 19) << table;
+}
+
+// The whole sweep, a benchmark figure (tools/benchmark runs it): every
+// program at keys 36 to 96 an octave apart, and, once the bank plays drum
+// keys on channel 10 (FENWARO_FLUID_DRUMS=1), the General MIDI kit's keys.
+TEST_F(FluidSynthComparison, WholeSweep) {
+    const char* sweep = std::getenv("FENWARO_FLUID_SWEEP");
+    if (sweep == nullptr) GTEST_SKIP() << "a benchmark figure: FENWARO_FLUID_SWEEP=FONT.sf2 runs it";
+    const std::string font = *sweep ? sweep : timGm6mb;
+    FluidComparison comparison(font, *fluidsynth);
+    ASSERT_EQ(comparison.prepare(), "");
+    std::vector<FluidNote> notes;
+    for (int program = 1; program <= 128; ++program)
+        for (int key = 36; key <= 96; key += 12) notes.push_back({program, key, false});
+    const std::vector<FluidResult> results = comparison.compare(notes);
+    std::cout << "melodic, " << figuresText(figuresOf(results)) << "\n" << resultTable(results);
+    const char* drums = std::getenv("FENWARO_FLUID_DRUMS");
+    if (drums != nullptr && std::string(drums) == "1") {
+        std::vector<FluidNote> kit;
+        for (int key = 35; key <= 81; ++key) kit.push_back({1, key, true});
+        const std::vector<FluidResult> drumResults = comparison.compare(kit);
+        std::cout << "drums, " << figuresText(figuresOf(drumResults)) << "\n" << resultTable(drumResults);
+    }
+}
+
+}  // namespace
