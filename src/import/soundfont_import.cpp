@@ -596,9 +596,8 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, cons
     return x;
 }
 
-std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& font, const FontPreset& preset) {
-    std::vector<Region> regions = regionsOf(font, preset);
-    pairStereo(font, regions);
+// The zone each key sounds at velocity 100: of layered zones, the loudest.
+KeyChoice loudestByKey(ByteFile& file, const SoundFont& font, const std::vector<Region>& regions) {
     // The mean square of each sample's frames that a region plays, read once.
     std::map<std::size_t, double> meanSquares;
     const auto meanSquareOf = [&](const Region& r) {
@@ -618,11 +617,17 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
         return meanSquares[r.sample] = count == 0 ? 0.0 : sum / static_cast<double>(count);
     };
     std::map<std::size_t, std::vector<double>> envelopes;  // by region
-    KeyChoice choice = chooseByKey(regions, [&](std::size_t r, int key) {
+    return chooseByKey(regions, [&](std::size_t r, int key) {
         auto envelope = envelopes.find(r);
         if (envelope == envelopes.end()) envelope = envelopes.emplace(r, envelopeEnergy(regions[r].values)).first;
         return layerEnergy(font, regions[r], meanSquareOf(regions[r]), envelope->second, key);
     });
+}
+
+std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& font, const FontPreset& preset) {
+    std::vector<Region> regions = regionsOf(font, preset);
+    pairStereo(font, regions);
+    KeyChoice choice = loudestByKey(file, font, regions);
     ImportedInstrument in;
     in.number = preset.preset + 1;
     in.program = preset.preset + 1;
@@ -762,7 +767,7 @@ std::optional<ImportedKit> kitOf(ByteFile& file, const SoundFont& font, const Ki
     }
     std::vector<Region> regions = regionsOf(font, *preset);
     pairStereo(font, regions);
-    const KeyChoice keys = chooseByKey(regions);
+    const KeyChoice keys = loudestByKey(file, font, regions);
     ImportedKit kit;
     kit.preset = *choice.preset;
     kit.name = cleanText(preset->name.bytes());
