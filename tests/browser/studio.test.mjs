@@ -531,7 +531,7 @@ test('drum keys: a configuration file\'s K lines come in as typed, are checked a
   await p.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
   await p.waitForFunction(() => document.querySelector('#program option[value="kit"]'), { timeout: 60000 });
   assert.deepEqual(await p.$$eval('#program option', (all) => all.map((o) => [o.value, o.textContent])),
-    [['1', '1: pad.xi'], ['kit', 'Drum kit, channel 10: 2 drum keys']]);
+    [['1', '1: pad.xi, Acoustic Grand Piano'], ['kit', 'Drum kit, channel 10: 2 drum keys']]);
   await p.select('#program', 'kit');
   for (let i = 0; i < 2; ++i) await p.click('#octaveDown');
   const key = (n) => p.$eval(`#keyboard button[data-key="${n}"]`, (b) => ({ silent: b.classList.contains('silent'), label: b.getAttribute('aria-label') }));
@@ -894,7 +894,9 @@ test('at 1280 and 390 px, light and dark: no sideways scroll, numbers whole, a p
       const hear = await page.$eval('#playerStatus', (e) => e.textContent);
       assert.ok(hear.includes(fff) && !/Build a bank/.test(hear), `${where}: ${hear}`);
       const programs = await page.$$eval('#program option', (all) => all.map((o) => [o.value, o.textContent]));
-      assert.deepEqual(programs, Array.from(config.matchAll(/\r\n(\d+) (\S+)(?=\r\n)/g), ([, n, file]) => [n, `${n}: ${file}`]));
+      // Each named by its file, then by its General MIDI name.
+      assert.deepEqual(programs.map(([n, text]) => [n, text.split(', ')[0]]),
+        Array.from(config.matchAll(/\r\n(\d+) (\S+)(?=\r\n)/g), ([, n, file]) => [n, `${n}: ${file}`]));
       assert.equal(programs.length, 4, config);
       // New files: the downloads, the report, the player's bank of those before are gone.
       await (await page.$('input[type=file][multiple]')).uploadFile(join(exampleXi, 'kit.xi'));
