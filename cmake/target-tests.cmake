@@ -18,7 +18,7 @@ endif()
 # fenwaro-import's inputs are modules from the test support's writer and
 # recordings written with libsndfile, made here for both sides.
 if(FENWARO_TARGET_FENWARO_IMPORT AND TARGET fenwaro-import)
-  target_sources(fenwaro_target_support PRIVATE support/module_writer.cpp support/import_inputs.cpp)
+  target_sources(fenwaro_target_support PRIVATE support/module_writer.cpp support/soundfont_writer.cpp support/import_inputs.cpp)
   target_link_libraries(fenwaro_target_support PUBLIC PkgConfig::SNDFILE)
   target_compile_definitions(fenwaro_target_support PUBLIC FENWARO_IMPORT_BINARY="${FENWARO_TARGET_FENWARO_IMPORT}"
                                                            FENWARO_LINUX_IMPORT_BINARY="$<TARGET_FILE:fenwaro-import>")

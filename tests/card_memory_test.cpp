@@ -2,6 +2,10 @@
 // .dat file is "Test", 0x1A and one 8-bit sample of 600,000 bytes with its 8
 // zero bytes, 600,013 bytes: more than a 512 KB card (524,288), within 1 MB.
 
+#include <cstdint>
+#include <utility>
+
+#include "bankread/bank_reader.h"
 #include "cli_support.h"
 
 using namespace testing_support;
@@ -29,8 +33,7 @@ protected:
 
 TEST_F(CardMemoryTest, TextJsonAndReportSayWhichCardsItFits) {
     const RunResult text = dump({});
-    EXPECT_NE(text.output.find("\nsample memory: 600013 bytes; 512 KB card does not fit, 1 MB card fits, 2 MB card fits, "
-                               "4 MB card fits, 8 MB card fits, 16 MB card fits\n"),
+    EXPECT_NE(text.output.find("\nsample memory: 600,013 bytes, fits a card of 1 MB or more (512 KB is too small)\n"),
               std::string::npos)
         << text.output;
     const RunResult json = dump({"--json"});
@@ -41,9 +44,21 @@ TEST_F(CardMemoryTest, TextJsonAndReportSayWhichCardsItFits) {
               std::string::npos)
         << json.output;
     const RunResult html = dump({"--html"});
-    EXPECT_NE(html.output.find("id=\"card-fit\">Sample memory 600013 bytes: 512 KB card <span class=\"bad\">does not "
-                               "fit</span>, 1 MB card fits,"),
+    EXPECT_NE(html.output.find("id=\"card-fit\">Sample memory: 600,013 bytes, fits a card of 1 MB or more (512 KB is "
+                               "too small)</p>"),
               std::string::npos);
+}
+
+// The smallest card that holds the samples, at each edge: 512 KB is 524,288 bytes, 16 MB 16,777,216.
+TEST(CardFitText, TheSmallestCardThatHoldsIt) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {100, "100 bytes, fits every card (512 KB or more)"},
+        {524288, "524,288 bytes, fits every card (512 KB or more)"},
+        {524289, "524,289 bytes, fits a card of 1 MB or more (512 KB is too small)"},
+        {8944182, "8,944,182 bytes, fits a card of 16 MB (512 KB to 8 MB are too small)"},
+        {16777217, "16,777,217 bytes, more than any card holds (16 MB at most)"},
+    };
+    for (const auto& [memory, text] : cases) EXPECT_EQ(fenwaro::cardFitText(memory), text) << memory;
 }
 
 }  // namespace

@@ -367,6 +367,48 @@ TEST_F(CliTest, RepeatedProgramNumberIsSkipped) {
     expectConsistentBank("bank.fff");
 }
 
+// A drum key k is program 128 + k: PROG record code 0x0180 + k, and the
+// program byte of every instrumentCode 128 + k beside the bank's byte.
+TEST_F(CliTest, DrumKeyLinesWriteProgramsAbove127) {
+    writeXi("piano.xi");
+    writeXi("kick.xi");
+    writeIni("1 piano.xi\r\nK36 kick.xi\r\nk0 kick.xi\r\n", "B=Test\r\nD=xi\\\r\nM=3\r\n");
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, banner + "Creating: bank.fff  Midi Bank: 3 \"Test\"\n" + progress("piano.xi", 1) +
+                            "       kick.xi ----->  DrumKey: 36\n"
+                            "       kick.xi ----->  DrumKey:  0\n"
+                            "Done: 3 instruments converted, no line skipped.\n");
+    expectConsistentBank("bank.fff");
+    const Bytes bank = readFile(at("bank.fff"));
+    const auto section = parseChunks(bank).at(0).children;
+    ASSERT_EQ(section.size(), 2u + 3 * 2);
+    // PROG: record code, then instrumentCode as its program byte and bank byte (MIDI bank 3 is 2).
+    EXPECT_EQ(slice(bank, section[3].contentOffset(), 4), hexBytes("00 01 00 02"));
+    EXPECT_EQ(slice(bank, section[5].contentOffset(), 4), hexBytes("A4 01 A4 02"));
+    EXPECT_EQ(slice(bank, section[7].contentOffset(), 4), hexBytes("80 01 80 02"));
+    // PTCH, the first chunk after the PROG header: bank and program bytes.
+    const Chunk& patch = section[5].children.at(0);
+    ASSERT_EQ(patch.id, "PTCH");
+    EXPECT_EQ(slice(bank, patch.contentOffset() + 2, 2), hexBytes("A4 02"));
+    EXPECT_EQ(slice(bank, patch.contentOffset() + 14, 2), hexBytes("02 A4"));
+}
+
+// A drum key outside 0 to 127 stops the run as a program out of range does,
+// before any file is made.
+TEST_F(CliTest, DrumKeysOutOfRange) {
+    writeXi("kick.xi");
+    for (const char* key : {"K128", "K-1", "k300"}) {
+        removeBank();
+        writeIni("K36 kick.xi\r\n" + std::string(key) + " kick.xi\r\n");
+        const RunResult r = run();
+        EXPECT_EQ(r.exitCode, 3) << key;
+        EXPECT_EQ(r.output, banner + "ERROR: drum key out of range, check ini file!\n") << key;
+        EXPECT_FALSE(fileExists(at("bank.fff"))) << key;
+        EXPECT_FALSE(fileExists(at("bank.dat"))) << key;
+    }
+}
+
 // A path or name cut at 255 characters would name another file: the run
 // stops before it creates or opens anything by the cut name.
 TEST_F(CliTest, NamesThatWouldBeCutStopTheRun) {

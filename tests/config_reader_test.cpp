@@ -87,6 +87,71 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"empty file", "", "", "", -1,
                    "ERROR: ini file test.ini: the file ends before the \"=\" of the bank text, check ini file!\n"}));
 
+// Instrument lines: a program 1 to 128 is programNumber 0 to 127, a drum
+// key k ("K36", "k0") is programNumber 128 + k; the last line of `lines` is
+// the one whose result is checked.
+struct LineCase {
+    const char* lines;
+    int programNumber;    // -1: the run stops; -2: the line is skipped
+    std::string message;  // what the last line prints
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.lines; }
+
+class InstrumentLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(InstrumentLineTest, ReadsProgramOrDrumKey) {
+    const LineCase& c = GetParam();
+    StateFixture f;
+    writeText(f.dir / "a.xi", "x");
+    writeText(f.dir / "test.ini", "B=x\r\nD=" + f.dir.path().string() + "/\r\nM=1\r\n" + c.lines);
+    f.state.iniFile = TextFile::open(f.files, f.dir / "test.ini", "test.ini");
+    readConfigurationHeader(f.state);
+    bool stopped = false;
+    bool opened = false;
+    std::string last;
+    try {
+        while (!passBlanksAndTestEnd(f.state.iniFile)) {
+            f.out.str("");
+            opened = readInstrumentLine(f.state);
+            f.state.xiFile.close();
+        }
+    } catch (const Stop& stop) {
+        EXPECT_EQ(stop.exitCode(), exitStoppedWithoutResult);
+        stopped = true;
+    }
+    EXPECT_EQ(f.output(), c.message);
+    EXPECT_EQ(stopped, c.programNumber == -1);
+    EXPECT_EQ(opened, c.programNumber >= 0);
+    if (c.programNumber >= 0) {
+        EXPECT_EQ(f.state.programNumber, c.programNumber);
+    }
+}
+
+std::string notWhole(const std::string& token) {
+    return "ERROR: ini file test.ini: program number \"" + token + "\" is not a whole number, check ini file!\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstrumentLineTest,
+    ::testing::Values(
+        LineCase{"K36 a.xi\r\n", 164, "          a.xi ----->  DrumKey: 36\n"},
+        LineCase{"k0 a.xi\r\n", 128, "          a.xi ----->  DrumKey:  0\n"},
+        LineCase{"K127 a.xi\r\n", 255, "          a.xi ----->  DrumKey:127\n"},
+        LineCase{"128 a.xi\r\n", 127, "          a.xi ----->  MidiPrg:128\n"},
+        // The same key as the program of that number is another program.
+        LineCase{"37 a.xi\r\nK36 a.xi\r\n", 164, "          a.xi ----->  DrumKey: 36\n"},
+        LineCase{"K128 a.xi\r\n", -1, "ERROR: drum key out of range, check ini file!\n"},
+        LineCase{"K-1 a.xi\r\n", -1, "ERROR: drum key out of range, check ini file!\n"},
+        LineCase{"129 a.xi\r\n", -1, "ERROR: progchange number out of range, check ini file!\n"},
+        LineCase{"K a.xi\r\n", -1, notWhole("K")},
+        LineCase{"Kx a.xi\r\n", -1, notWhole("Kx")},
+        LineCase{"K 36 a.xi\r\n", -1, notWhole("K")},
+        LineCase{"K36\ta.xi\r\n", -1,
+                 "ERROR: ini file test.ini: a tab after drum key 36 where one space belongs, check ini file!\n"},
+        LineCase{"K36 a.xi\r\nk36 a.xi\r\n", -2,
+                 "ERROR: drum key 36 is already taken by an earlier line\n       File: a.xi won't be converted!\n"}));
+
 TEST(DosPaths, MapOntoHostPaths) {
     EXPECT_EQ(hostPathOf("C:\\XI\\piano.xi"), "/XI/piano.xi");
     EXPECT_EQ(hostPathOf("xi\\sub/piano.xi"), "xi/sub/piano.xi");

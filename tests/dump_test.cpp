@@ -153,6 +153,39 @@ TEST_F(DumpTest, ShowsTheTreeAndItsRecords) {
     }
 }
 
+// A program 128 + k is drum key k: the text, the JSON and the report name
+// it so, with its General MIDI name, and a melodic program by its own
+// (program 1 "Acoustic Grand Piano", key 36 "Bass Drum 1" in the published lists).
+TEST_F(DumpTest, NamesDrumKeysAndGeneralMidiPrograms) {
+    removeBank();
+    writeIni("1 piano.xi\r\nK36 kit.xi\r\n");
+    ASSERT_EQ(run().exitCode, 0);
+    const RunResult text = dump();
+    EXPECT_EQ(text.exitCode, 0) << text.output;
+    for (const char* expected : {"program header: recordCode 0x0100, instrumentCode 0x0000, versionMajor 1, versionMinor 0\n"
+                                 "      MIDI bank 1, program 1 (Acoustic Grand Piano)\n",
+                                 "program header: recordCode 0x01A4, instrumentCode 0x00A4, versionMajor 1, versionMinor 0\n"
+                                 "      MIDI bank 1, drum key 36 (Bass Drum 1)\n"})
+        EXPECT_NE(text.output.find(expected), std::string::npos) << expected << "\n" << text.output;
+    const RunResult json = dump({"--json", "bank.fff"});
+    EXPECT_EQ(json.exitCode, 0) << json.output;
+    for (const char* expected :
+         {"\"record\": {\"recordCode\": 256, \"instrumentCode\": 0, \"versionMajor\": 1, \"versionMinor\": 0}, "
+          "\"midiBank\": 1, \"program\": 1, \"generalMidiName\": \"Acoustic Grand Piano\", ",
+          "\"record\": {\"recordCode\": 420, \"instrumentCode\": 164, \"versionMajor\": 1, \"versionMinor\": 0}, "
+          "\"midiBank\": 1, \"drumKey\": 36, \"generalMidiName\": \"Bass Drum 1\", "})
+        EXPECT_NE(json.output.find(expected), std::string::npos) << expected << "\n" << json.output;
+    ASSERT_EQ(dump({"--html", "--no-audio", "-o", "report.html", "bank.fff"}).exitCode, 0);
+    const Bytes html = readFile(at("report.html"));
+    const std::string report(html.begin(), html.end());
+    for (const char* expected : {"data-program=\"1\" data-general-midi-name=\"Acoustic Grand Piano\">\n"
+                                 "<h2>Program 1 (Acoustic Grand Piano) <small>",
+                                 "data-program=\"165\" data-drum-key=\"36\" data-general-midi-name=\"Bass Drum 1\">\n"
+                                 "<h2>Drum key 36 (Bass Drum 1) <small>",
+                                 "aria-label=\"Keyboard map of drum key 36\"", "title=\"drum key 36 (Bass Drum 1)\">K36</a>"})
+        EXPECT_NE(report.find(expected), std::string::npos) << expected;
+}
+
 // waveFormat as a reader of the format names its bits: 0x01 8-bit (clear:
 // 16-bit), 0x02 signed, 0x04 forward (clear: backward), 0x08 loop, 0x10
 // bidirectional, 0x20 mu-law, 0x80 ROM; 0x40 has no name. The first wave is
@@ -479,6 +512,16 @@ std::vector<std::pair<std::string, std::function<Case(const Layout&)>>> damageTa
         const std::string first = "PROG @" + std::to_string(l.prog(0).offset);
         c.lines = {warning(l.prog(1).offset, "PROG instrumentCode 0x0000 (MIDI bank 1, program 1) repeats that of " + first +
                                                  ": a reader takes the first in the file, " + first)};
+        c.exitCode = 0;
+    });
+    row("two programs with one drum key", [=](const Layout& l, Case& c) {
+        for (std::size_t p = 0; p < 2; ++p) {
+            put16(c.bank, l.prog(p).contentOffset(), 0x01A4);
+            put16(c.bank, l.prog(p).contentOffset() + 2, 0x00A4);
+        }
+        const std::string first = "PROG @" + std::to_string(l.prog(0).offset);
+        c.lines = {warning(l.prog(1).offset, "PROG instrumentCode 0x00A4 (MIDI bank 1, drum key 36 (Bass Drum 1)) repeats "
+                                             "that of " + first + ": a reader takes the first in the file, " + first)};
         c.exitCode = 0;
     });
     row("slow fade written as a jump", [=](const Layout& l, Case& c) {

@@ -11,6 +11,7 @@
 #include "import/sample_fit.h"
 #include "resample/resampler.h"
 #include "playback_fixture.h"
+#include "rendered_wav.h"
 
 using namespace testing_support;
 
@@ -247,13 +248,7 @@ TEST_F(FitPlayTest, ALoopResampledStaysWholeSeamlessAndInTune) {
     ASSERT_EQ(conv.exitCode, 0) << conv.output;
     const RunResult p = runProgram(FENWARO_PLAY_BINARY, dir.path(), {"loop.fff", "out.wav", "-p", "1", "-k", "69", "-d", "1", "-r", "0"});
     ASSERT_EQ(p.exitCode, 0) << p.output;
-    SF_INFO info{};
-    SNDFILE* f = sf_open(at("out.wav").c_str(), SFM_READ, &info);
-    ASSERT_NE(f, nullptr);
-    std::vector<float> frames(static_cast<std::size_t>(info.frames * info.channels));
-    sf_readf_float(f, frames.data(), info.frames);
-    sf_close(f);
-    const std::vector<float> left = channelOf(frames, 0);
+    const std::vector<float> left = leftChannelOfWav(at("out.wav"));
     // Past the lead-in, over many turns of the loop.
     const double measured = zeroCrossingFrequency(left, 4000, left.size() - 2000);
     EXPECT_LT(std::fabs(centsBetween(measured, hz)), 2.0) << measured << " Hz against " << hz;

@@ -23,7 +23,7 @@ const std::map<std::string, int>& floors() {
         {"host", 0},     {"format", 1},   {"midi", 1},     {"state", 2},  {"config", 3},   {"xi", 3},
         {"samples", 3},  {"bankread", 3}, {"bank", 4},     {"playback", 4}, {"driver", 5}, {"dump", 6},
         {"play", 5},     {"report", 5},   {"xiwrite", 2},  {"import", 4},   {"soundfile", 1},
-        {"soundfont", 1}, {"resample", 1},
+        {"soundfont", 1}, {"resample", 1}, {"edit", 5},
     };
     return table;
 }

@@ -14,6 +14,7 @@
 #include "import/recording_import.h"
 #include "module_writer.h"
 #include "playback_fixture.h"
+#include "rendered_wav.h"
 
 using namespace testing_support;
 
@@ -555,13 +556,7 @@ TEST_F(ImportPlayTest, ARecordingPlaysAtItsOwnPitchAtItsRootKey) {
     ASSERT_EQ(c.exitCode, 0) << c.output;
     const RunResult p = runProgram(FENWARO_PLAY_BINARY, dir.path(), {"sine.fff", "out.wav", "-p", "1", "-k", "69", "-d", "1", "-r", "0"});
     ASSERT_EQ(p.exitCode, 0) << p.output;
-    SF_INFO info{};
-    SNDFILE* f = sf_open(at("out.wav").c_str(), SFM_READ, &info);
-    ASSERT_NE(f, nullptr);
-    std::vector<float> frames(static_cast<std::size_t>(info.frames * info.channels));
-    sf_readf_float(f, frames.data(), info.frames);
-    sf_close(f);
-    const std::vector<float> left = channelOf(frames, 0);
+    const std::vector<float> left = leftChannelOfWav(at("out.wav"));
     const double hz = zeroCrossingFrequency(left, 1000, left.size() - 1000);
     EXPECT_LT(std::fabs(centsBetween(hz, 441.0)), 1.0) << hz;
 }

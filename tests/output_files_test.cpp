@@ -148,6 +148,18 @@ TEST_F(DatSwitchTest, EqualToTheLimitStaysOneByteMoreSwitches) {
     EXPECT_EQ(slice(bank, data2.contentOffset(), data2.length), Bytes({2, 7, 0, 0, 'b', 'a', 'n', '2', '.', 'd', 'a', 't', 0}));
 }
 
+// A drum key that opens a further ".dat" file has its own progress line there too.
+TEST_F(DatSwitchTest, ADrumKeyThatSwitchesIsShownAsOne) {
+    writeSizedXi("fits.xi", limit - header);
+    writeSizedXi("kick.xi", limit - (header + 8) + 1);
+    writeIni("1 fits.xi\r\nK36 kick.xi\r\n");
+    const RunResult r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string kick = "       kick.xi ----->  DrumKey: 36\n";
+    EXPECT_EQ(r.output, banner + creating + progress("fits.xi", 1) + kick + "\n" + "Creating: ban2.dat...\n" + kick +
+                            "Done: 2 instruments converted, no line skipped.\n");
+}
+
 TEST_F(DatSwitchTest, NegativeExpectedSizeNeverSwitches) {
     writeXi("tiny.xi", xibuild::Instrument{});  // 298 bytes: expected data -7
     writeIni("1 tiny.xi\r\n");

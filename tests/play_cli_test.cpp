@@ -388,6 +388,50 @@ TEST_F(PlayCliTest, OneWarningPerMissingProgramWithItsChannels) {
               "fenwaro-play: wrote out.wav: 1.250 s, 0 samples clipped\n");
 }
 
+// In a bank with a drum key, each key on channel 10 asks for its own drum,
+// and a program change there for nothing: one line per missing drum key,
+// named by its General MIDI name.
+TEST_F(PlayCliTest, AMissingDrumKeyIsNamedOnce) {
+    writeXi("a.xi", instrumentOf(looped16(sine16(64 * 16, 64, 20000))));
+    writeXi("kick.xi", instrumentOf(looped16(sine16(32 * 16, 32, 20000))));
+    convert("1 a.xi\r\nK36 kick.xi\r\n");
+    Bytes track;
+    put(track, {0x00, 0xC9, 2,                 // program 3, which the bank lacks: on channel 10, nothing
+                0x00, 0x99, 36, 100,           // the kick
+                0x60, 0x99, 38, 100,           // 0.5 s: drum key 38, which the bank lacks
+                0x00, 0x99, 38, 100,           // again: still one line
+                0x30, 0x99, 81, 100,           // 0.75 s: drum key 81
+                0x30, 0x89, 36, 0, 0x00, 0x89, 38, 0, 0x00, 0x89, 81, 0, 0x00, 0xFF, 0x2F, 0x00});
+    writeBytes("song.mid", oneTrackSong(track));
+    const RunResult r = play({"bank.fff", "out.wav", "--midi", "song.mid", "--release", "0.5"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output,
+              "fenwaro-play: warning: bank.fff has no drum key 38 (Acoustic Snare) (channel 10, first at 0.500 s): those "
+              "notes are silent\n"
+              "fenwaro-play: warning: bank.fff has no drum key 81 (Open Triangle) (channel 10, first at 0.750 s): those "
+              "notes are silent\n"
+              "fenwaro-play: wrote out.wav: 1.500 s, 0 samples clipped\n");
+    const Wav wav = readWav(at("out.wav"));
+    EXPECT_GT(*std::max_element(wav.shorts.begin(), wav.shorts.begin() + 2 * 22050), 10000);
+}
+
+// A drum key is played as the configuration file names it, on its own key unless told otherwise.
+TEST_F(PlayCliTest, ADrumKeyPlaysOnItsOwnKey) {
+    writeXi("a.xi", instrumentOf(looped16(sine16(64 * 16, 64, 20000))));
+    writeXi("kick.xi", instrumentOf(looped16(sine16(32 * 16, 32, 20000))));
+    convert("1 a.xi\r\nK36 kick.xi\r\n");
+    const auto render = [this](std::vector<std::string> args, const std::string& out) {
+        args.insert(args.begin(), {"bank.fff", out});
+        const RunResult r = play(args);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return readFile(at(out));
+    };
+    const Bytes own = render({"-p", "K36"}, "own.wav");
+    EXPECT_EQ(own, render({"-p", "k36", "-k", "36"}, "key36.wav"));
+    EXPECT_NE(own, render({"-p", "K36", "-k", "60"}, "key60.wav"));
+    EXPECT_NE(own, render({"-p", "1", "-k", "36"}, "program1.wav"));
+}
+
 TEST_F(PlayCliTest, HelpAndVersion) {
     const RunResult version = play({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -473,6 +517,10 @@ const BadInput badInputs[] = {
      [](PlayCliTest&) { return text("fenwaro-play: sub/bank.fff: the bank is damaged at offset ..."); }},
     {"LackingProgram", nullptr, {"bank.fff", "out.wav", "-p", "7"}, 2,
      [](PlayCliTest&) { return text("fenwaro-play: bank.fff has no program 7; it has 1, 3\n"); }},
+    {"LackingDrumKey", nullptr, {"bank.fff", "out.wav", "-p", "K40"}, 2,
+     [](PlayCliTest&) { return text("fenwaro-play: bank.fff has no drum key 40 (Electric Snare); it has 1, 3\n"); }},
+    {"DrumKeyTooHigh", nullptr, {"bank.fff", "out.wav", "-p", "K128"}, 3,
+     [](PlayCliTest&) { return text("fenwaro-play: drum key 128 is outside 0 to 127\n"); }},
     {"KeyTooHigh", nullptr, {"bank.fff", "out.wav", "-p", "1", "-k", "60,128"}, 3,
      [](PlayCliTest&) { return text("fenwaro-play: key 128 is not a MIDI key: keys are 0 to 127\n"); }},
     {"KeyNegative", nullptr, {"bank.fff", "out.wav", "-p", "1", "--key", "-1"}, 3,

@@ -480,6 +480,47 @@ TEST(SynthControls, ChannelsStartOnProgramOne) {
     EXPECT_EQ(none.notices, (std::vector<std::string>{"channel 1: the bank has no program 1: the channel is silent"}));
 }
 
+// Drum key k is program 128 + k from 0, number 129 + k here: in a bank with
+// one, channel 10 plays key k on it at key k, with the channel's volume and
+// pan, and a program change there selects nothing. Program 1 is the sine of
+// period 64, drum key 36 the one of period 32: at key 36, two octaves below
+// key 60, 8363 / 64 / 4 Hz and 8363 / 32 / 4 Hz.
+TEST(SynthDrums, ChannelTenPlaysEachKeysDrumInABankWithDrums) {
+    PlaybackBank drums = sineBank();
+    drums.programs[1].number = 165;
+    const double program1 = 8363.0 / 64 / 4;
+    const double drum36 = 8363.0 / 32 / 4;
+    const std::vector<MidiMessage> song = {
+        message(0, 0x99, 36, 127),   message(1, 0x89, 36),       message(1, 0xC9, 0),  // program 1 on channel 10: nothing
+        message(1, 0x99, 36, 127),   message(2, 0x89, 36),       message(2, 0xB9, 7, 64),
+        message(2, 0xB9, 10, 0),     message(2, 0x99, 36, 127),  message(3, 0x89, 36),
+        message(3, 0x99, 38, 127),   message(3.5, 0x99, 38, 127), message(3.9, 0x89, 38),
+        message(4, 0x90, 36, 127),   message(4.9, 0x80, 36)};
+    const Rendering r = play(drums, song, 5);
+    EXPECT_LT(std::fabs(centsBetween(hzIn(r, 0.1, 0.95), drum36)), 1.0);
+    EXPECT_LT(std::fabs(centsBetween(hzIn(r, 1.1, 1.95), drum36)), 1.0);
+    // Volume 64 and pan 0: 64/127 of full level, all on the left.
+    const float full = 16384.0f / 32767.0f;
+    EXPECT_NEAR(peakIn(r, 0, 2.1, 2.9), full * std::sqrt(2.0f) * 64 / 127, 1e-3);
+    EXPECT_EQ(peakIn(r, 1, 2.1, 2.9), 0.0f);
+    EXPECT_EQ(peakIn(r, 0, 3.0, 3.99), 0.0f);  // no drum key 38
+    EXPECT_LT(std::fabs(centsBetween(hzIn(r, 4.1, 4.85), program1)), 1.0);  // channel 1 keeps its program
+    EXPECT_EQ(r.notices,
+              (std::vector<std::string>{"channel 10: the bank has no drum key 38 (Acoustic Snare): the note is silent"}));
+
+    // Without a drum key, channel 10 plays as channel 1 does, program changes and all.
+    const PlaybackBank melodic = sineBank();
+    std::vector<MidiMessage> onTen = song;
+    std::vector<MidiMessage> onOne = song;
+    for (MidiMessage& m : onOne) m.status &= 0xF0;
+    for (MidiMessage& m : onTen) m.status = static_cast<std::uint8_t>((m.status & 0xF0) | 9);
+    const Rendering ten = play(melodic, onTen, 5);
+    const Rendering one = play(melodic, onOne, 5);
+    EXPECT_GT(peakIn(ten, 0, 0.1, 0.9), 0.4f);
+    EXPECT_LT(std::fabs(centsBetween(hzIn(ten, 0.1, 0.95), program1)), 1.0);
+    EXPECT_EQ(ten.samples, one.samples);
+}
+
 TEST(SynthControls, AKeyOutsideEveryWaveIsSilentAndSaidOnce) {
     PlaybackBank bank = sineBank();
     bank.programs[0].waves[0].lowKey = 40;

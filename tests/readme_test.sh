@@ -121,13 +121,16 @@ for file in demo.fff demo.dat; do
 done
 
 skipped=()
+# The programs a line runs that this build does not make, each after a space.
+missing_programs() {  # LINE
+  local program
+  for program in $(grep -oE '(^| )build/fenwaro[a-z-]*' <<<"$1" | sed 's/^ //; s|^build/||' | sort -u); do
+    [[ $programs == *" $program "* ]] || printf ' %s' "$program"
+  done
+}
 while IFS= read -r line; do
   [ -n "$line" ] || continue
-  needs=$(grep -oE '(^| )build/fenwaro[a-z-]*' <<<"$line" | sed 's/^ //; s|^build/||' | sort -u)
-  missing=
-  for program in $needs; do
-    [[ $programs == *" $program "* ]] || missing+=" $program"
-  done
+  missing=$(missing_programs "$line")
   if [ -n "$missing" ]; then
     skipped+=("$line (this build has no$missing)")
     echo "skipped, this build has no$missing: $line"
@@ -135,6 +138,30 @@ while IFS= read -r line; do
   fi
   run "$line"
 done <<<"$examples"
+
+# The General MIDI bank: each line whose SoundFont is installed (Debian's
+# packages); a line without its font, or on the bank of one, is only named.
+gm=$(sh_block "$readme" 1 "## A General MIDI bank from a SoundFont")
+[ -n "$gm" ] || fail "no sh block under \"## A General MIDI bank from a SoundFont\""
+absent=()
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  font=$(grep -oE '/usr/share/sounds/sf2/[^ ]+' <<<"$line" || true)
+  missing=$(missing_programs "$line")
+  if [ -n "$missing" ]; then
+    skipped+=("$line (this build has no$missing)")
+    echo "skipped, this build has no$missing: $line"
+    continue
+  fi
+  unmade=
+  for dir in "${absent[@]}"; do [[ $line != *"$dir"* ]] || unmade=$dir; done
+  if { [ -n "$font" ] && [ ! -f "$font" ]; } || [ -n "$unmade" ]; then
+    [ -z "$font" ] || absent+=("$(grep -oE 'build/[a-z]+/' <<<"$line" | head -n 1)")
+    echo "not run, no ${unmade:-$font} here: $line"
+    continue
+  fi
+  run "$line"
+done <<<"$gm"
 
 if [ ${#skipped[@]} -gt 0 ]; then
   printf 'not run: %s\n' "${skipped[@]}"

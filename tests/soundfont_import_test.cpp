@@ -452,6 +452,9 @@ const EnvelopeCase envelopeCases[] = {
      {{0, 64}, {31, 41}, {61, 26}, {82, 17}, {96, 11}, {105, 7}, {110, 5}, {114, 3}, {117, 2}, {119, 1}, {121, 0}},
      65535,
      {"volume envelope decay of 6.74 s: 2.43 s in the bank (4.31 s shorter), its slowest rate"}},
+    // 20 ms for 100 dB to a sustain 20 dB down: 0.2 ticks, every step on tick 0. The bank plays two points
+    // on one tick as a jump, so the decay is one point a tick after the peak, at the sustain level, 64 / 10.
+    {"DecayWithinATick", {{36, amount(-6773)}, {37, 200}}, {{0, 64}, {1, 6}}, 65535, {}},
     {"DelayAndHold", {{33, amount(-1200)}, {35, amount(-2400)}}, {{0, 64}}, 65535,
      {"volume envelope delay of 0.50 s: not kept, the bank holds no level",
       "volume envelope hold of 0.25 s: not kept, the bank holds no level"}},

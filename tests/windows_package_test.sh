@@ -202,7 +202,7 @@ if [[ " ${programs[*]} " == *" fenwaro-play "* ]]; then
   same "fenwaro-play bänk.fff Örgel.wav" "$top/Prüfung" "$work/check-linux" Örgel.wav
 fi
 if [[ " ${programs[*]} " == *" fenwaro-import "* ]]; then
-  # A module and recordings, made by the Linux side, imported into a folder
+  # A module, recordings and a SoundFont, made by the Linux side, imported into a folder
   # of non-ASCII letters, and the bank of what came out.
   mkdir "$top/Stücke" "$work/import-linux"
   "$linux/tests/write_import_inputs" "$work/import-linux"
@@ -215,6 +215,9 @@ if [[ " ${programs[*]} " == *" fenwaro-import "* ]]; then
   linux "$work/import-linux" fenwaro-import tune.s3m lead.it bass.mod Module
   same "fenwaro-import tune.s3m lead.it bass.mod Module" "$top/Stücke" "$work/import-linux" \
     Module/tune.ini Module/01organ.xi Module/01lead.xi Module/01bass.xi
+  windows "$top/Stücke" fenwaro-import font.sf2 Klänge
+  linux "$work/import-linux" fenwaro-import font.sf2 Klänge
+  same "fenwaro-import font.sf2 Klänge" "$top/Stücke" "$work/import-linux" Klänge/font.ini Klänge/01organ.xi Klänge/06flute.xi Klänge/k36low.xi Klänge/k38tone.xi
   windows "$top/Stücke" fenwaro 'Bänke\song.ini' lied
   linux "$work/import-linux" fenwaro 'Bänke\song.ini' lied
   same "fenwaro on the imported files" "$top/Stücke" "$work/import-linux" lied.fff lied.dat

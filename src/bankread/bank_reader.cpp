@@ -8,6 +8,7 @@
 #include "host/paths.h"
 #include "host/stop.h"
 #include "host/text.h"
+#include "midi/general_midi.h"
 
 namespace fenwaro {
 
@@ -20,6 +21,12 @@ using Kind = BankProblem::Kind;
 constexpr std::size_t headerBytes = 8;  // a chunk's id and length field
 
 std::string idText(std::uint16_t code, std::uint16_t instrument) { return hex4(code) + "/" + hex4(instrument); }
+
+// "program 5", or "drum key 36 (Bass Drum 1)" for the program 128 + 36.
+std::string programText(std::uint16_t instrumentCode) {
+    const int program = instrumentCode & 0xFF;
+    return program >= 128 ? drumKeyText(program - 128) : "program " + std::to_string(program + 1);
+}
 
 std::string plural(std::size_t count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -319,7 +326,7 @@ private:
                 const std::string earlier = "PROG @" + std::to_string(first->second->offset);
                 warning(c.offset,
                         "PROG instrumentCode 0x" + hex4(code) + " (MIDI bank " + std::to_string(midiBankOf(code)) +
-                            ", program " + std::to_string(midiProgramOf(code)) + ") repeats that of " + earlier +
+                            ", " + programText(code) + ") repeats that of " + earlier +
                             ": a reader takes the first in the file, " + earlier,
                         Kind::duplicateProgram);
             }
@@ -542,6 +549,19 @@ std::optional<std::int64_t> sampleMemoryOf(const BankContents& contents) {
 
 std::string cardSizeText(std::int64_t bytes) {
     return bytes < (1 << 20) ? std::to_string(bytes / 1024) + " KB" : std::to_string(bytes >> 20) + " MB";
+}
+
+std::string cardFitText(std::int64_t memory) {
+    const std::string bytes = withThousands(memory) + " bytes, ";
+    const auto fits = std::find_if(cardMemorySizes.begin(), cardMemorySizes.end(), [memory](std::int64_t size) { return memory <= size; });
+    if (fits == cardMemorySizes.end())
+        return bytes + "more than any card holds (" + cardSizeText(cardMemorySizes.back()) + " at most)";
+    if (fits == cardMemorySizes.begin()) return bytes + "fits every card (" + cardSizeText(*fits) + " or more)";
+    const std::string smaller = fits - cardMemorySizes.begin() == 1
+                                    ? cardSizeText(cardMemorySizes.front()) + " is"
+                                    : cardSizeText(cardMemorySizes.front()) + " to " + cardSizeText(*(fits - 1)) + " are";
+    return bytes + "fits a card of " + cardSizeText(*fits) + (fits + 1 == cardMemorySizes.end() ? "" : " or more") + " (" +
+           smaller + " too small)";
 }
 
 }  // namespace fenwaro

@@ -148,4 +148,8 @@ inline constexpr std::array<std::int64_t, 6> cardMemorySizes{512 * 1024, 1 << 20
 // A card size as its makers give it: "512 KB", "8 MB".
 [[nodiscard]] std::string cardSizeText(std::int64_t bytes);
 
+// The sample memory and the smallest common card that holds it:
+// "600,013 bytes, fits a card of 1 MB or more (512 KB is too small)".
+[[nodiscard]] std::string cardFitText(std::int64_t memory);
+
 }  // namespace fenwaro

@@ -54,20 +54,21 @@ std::string readRestOfLine(TextFile& file, bool* cut = nullptr) {
     return text;
 }
 
-// Blanks are passed over, then the characters above code 32 form the number;
-// the character that ends it stays unread. No characters at all read as 0.
-std::int64_t readWholeNumber(ConverterState& state, const char* valueName) {
-    TextFile& file = state.iniFile;
-    while (isBlank(file.peek())) file.get();
+// The characters above code 32, from the next one on; the character that
+// ends them stays unread.
+std::string readToken(TextFile& file) {
     std::string token;
     while (file.peek() > 32) token += static_cast<char>(file.get());
-    if (token.empty()) return 0;
+    return token;
+}
 
-    std::size_t i = 0;
+// The token read as a whole number from `from` on, an optional sign first.
+std::int64_t wholeNumberOf(ConverterState& state, const std::string& token, std::size_t from, const char* valueName) {
+    std::size_t i = from;
     bool negative = false;
-    if (token[0] == '+' || token[0] == '-') {
-        negative = token[0] == '-';
-        i = 1;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+        negative = token[i] == '-';
+        ++i;
     }
     if (i == token.size()) failIniFile(state, std::string(valueName) + " \"" + token + "\" is not a whole number");
     std::int64_t value = 0;
@@ -79,6 +80,48 @@ std::int64_t readWholeNumber(ConverterState& state, const char* valueName) {
         if (value < 1'000'000'000'000) value = value * 10 + (c - '0');
     }
     return negative ? -value : value;
+}
+
+// Blanks are passed over, then the characters above code 32 form the number;
+// the character that ends it stays unread. No characters at all read as 0.
+std::int64_t readWholeNumber(ConverterState& state, const char* valueName) {
+    TextFile& file = state.iniFile;
+    while (isBlank(file.peek())) file.get();
+    const std::string token = readToken(file);
+    if (token.empty()) return 0;
+    return wholeNumberOf(state, token, 0, valueName);
+}
+
+// An instrument line's program, 0-based: 1 to 128 as programs 0 to 127, or a
+// drum key k, written "K36" or "k36", as program 128 + k, where the players
+// that play drums find it. A line that is neither stops the run as before
+// drum keys were known, with the same message.
+struct LineProgram {
+    std::uint8_t value = 0;
+    std::string name;    // "program 5", "drum key 36", for messages
+    std::string number;  // "program number 5", "drum key 36"
+};
+
+LineProgram readLineProgram(ConverterState& state) {
+    TextFile& file = state.iniFile;
+    while (isBlank(file.peek())) file.get();
+    const std::string token = readToken(file);
+    if (!token.empty() && (token[0] == 'K' || token[0] == 'k')) {
+        const std::int64_t key = wholeNumberOf(state, token, 1, "program number");
+        if (key < 0 || key > 127) {
+            state.console.line("ERROR: drum key out of range, check ini file!");
+            stopProgram();
+        }
+        const std::string name = "drum key " + std::to_string(key);
+        return {static_cast<std::uint8_t>(128 + key), name, name};
+    }
+    const std::int64_t program = token.empty() ? 0 : wholeNumberOf(state, token, 0, "program number");
+    if (program < 1 || program > 128) {
+        state.console.line("ERROR: progchange number out of range, check ini file!");
+        stopProgram();
+    }
+    return {static_cast<std::uint8_t>(program - 1), "program " + std::to_string(program),
+            "program number " + std::to_string(program)};
 }
 
 // Nothing but blanks may follow the MIDI bank number on its line.
@@ -121,35 +164,29 @@ void readConfigurationHeader(ConverterState& state) {
 }
 
 bool readInstrumentLine(ConverterState& state, std::size_t readAhead) {
-    std::int64_t program = readWholeNumber(state, "program number");
-    if (program < 1 || program > 128) {
-        state.console.line("ERROR: progchange number out of range, check ini file!");
-        stopProgram();
-    }
-    state.programNumber = static_cast<std::uint8_t>(program - 1);
+    const LineProgram program = readLineProgram(state);
+    state.programNumber = program.value;
 
     // Exactly one space separates the number from the name, on the number's
     // own line: a line without it must not take the next line's name, and
     // nothing else may stand in its place.
     const int c = state.iniFile.peek();
-    const std::string number = std::to_string(program);
-    if (endsFile(c)) failIniFile(state, "the file ends before the space after program number " + number);
-    if (endsLine(c)) failIniFile(state, "no space and file name after program number " + number);
-    if (c == tab) failIniFile(state, "a tab after program number " + number + " where one space belongs");
+    const std::string& number = program.number;
+    if (endsFile(c)) failIniFile(state, "the file ends before the space after " + number);
+    if (endsLine(c)) failIniFile(state, "no space and file name after " + number);
+    if (c == tab) failIniFile(state, "a tab after " + number + " where one space belongs");
     if (c != ' ')
-        failIniFile(state, "the character code " + std::to_string(c) + " after program number " + number +
-                               " where one space belongs");
+        failIniFile(state, "the character code " + std::to_string(c) + " after " + number + " where one space belongs");
     state.iniFile.get();
     bool cut = false;
     state.instrumentFileName = readRestOfLine(state.iniFile, &cut);
-    if (cut)
-        failIniFile(state, "the file name of program " + std::to_string(program) + " is longer than 255 characters");
+    if (cut) failIniFile(state, "the file name of " + program.name + " is longer than 255 characters");
 
     const std::string path = state.sampleDirectory + state.instrumentFileName;
     checkPathFits(state, path);
     // Two lines of one program would write two programs with the same ids.
     if (state.programsUsed.test(state.programNumber)) {
-        state.console.line("ERROR: program " + std::to_string(program) + " is already taken by an earlier line");
+        state.console.line("ERROR: " + program.name + " is already taken by an earlier line");
         state.console.line("       File: " + state.instrumentFileName + " won't be converted!");
         ++state.linesWithTakenProgram;
         return false;
@@ -181,8 +218,9 @@ bool passBlanksAndTestEnd(TextFile& iniFile) {
 }
 
 void printProgressLine(ConverterState& state) {
-    state.console.line("   " + rightAligned(state.instrumentFileName, 11) + " ----->  MidiPrg:" +
-                       rightAligned(std::to_string(state.programNumber + 1), 3));
+    const bool drum = state.programNumber >= 128;
+    state.console.line("   " + rightAligned(state.instrumentFileName, 11) + (drum ? " ----->  DrumKey:" : " ----->  MidiPrg:") +
+                       rightAligned(std::to_string(drum ? state.programNumber - 128 : state.programNumber + 1), 3));
 }
 
 }  // namespace fenwaro

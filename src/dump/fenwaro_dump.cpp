@@ -20,6 +20,7 @@
 #include "host/stop.h"
 #include "host/text.h"
 #include "host/version_text.h"
+#include "midi/general_midi.h"
 #include "report/html_report.h"
 
 namespace {
@@ -109,7 +110,11 @@ public:
             out_ << inner << "recordId " << hex4(c.dataId->recordCode) << "/" << hex4(c.dataId->instrumentCode) << ", name \""
                  << printable(c.text) << "\", " << (c.datFileSize ? std::to_string(*c.datFileSize) + " bytes" : "file missing") << '\n';
         }
-        if (c.program) fields(inner + "program header: ", fieldsOf(*c.program));
+        if (c.program) {
+            fields(inner + "program header: ", fieldsOf(*c.program));
+            const std::uint16_t code = c.program->instrumentCode;
+            out_ << inner << "MIDI bank " << midiBankOf(code) << ", " << generalMidiProgramText(code & 0xFF) << '\n';
+        }
         if (c.patch) fields(inner, fieldsOf(*c.patch));
         if (c.layer) fields(inner, fieldsOf(*c.layer));
         for (std::size_t i = 0; i < c.envelopes.size(); ++i) {
@@ -171,7 +176,10 @@ public:
             out_ << ", \"name\": " << jsonString(c.text) << ", \"datFileSize\": ";
             if (c.datFileSize) out_ << *c.datFileSize; else out_ << "null";
         }
-        if (c.program) record(fieldsOf(*c.program));
+        if (c.program) {
+            record(fieldsOf(*c.program));
+            programNames(c.program->instrumentCode);
+        }
         if (c.patch) record(fieldsOf(*c.patch));
         if (c.layer) record(fieldsOf(*c.layer));
         if (c.wave) {
@@ -207,6 +215,17 @@ public:
     }
 
 private:
+    // The program as the configuration file numbers it, or its drum key, with its General MIDI name.
+    void programNames(std::uint16_t instrumentCode) {
+        const int program = instrumentCode & 0xFF;
+        out_ << ", \"midiBank\": " << midiBankOf(instrumentCode);
+        if (program >= 128)
+            out_ << ", \"drumKey\": " << program - 128;
+        else
+            out_ << ", \"program\": " << program + 1;
+        const std::string_view name = program >= 128 ? generalMidiDrumName(program - 128) : generalMidiProgramName(program);
+        if (!name.empty()) out_ << ", \"generalMidiName\": " << jsonString(std::string(name));
+    }
     void record(const Fields& list) {
         out_ << ", \"record\": ";
         object(list);
@@ -286,11 +305,7 @@ std::string summary(const BankContents& bank) {
 std::string cardLine(const BankContents& bank) {
     const std::optional<std::int64_t> memory = sampleMemoryOf(bank);
     if (!memory) return "sample memory: unknown, a .dat file is missing";
-    std::string line = "sample memory: " + std::to_string(*memory) + " bytes;";
-    for (std::size_t i = 0; i < cardMemorySizes.size(); ++i)
-        line += std::string(i ? "," : "") + " " + cardSizeText(cardMemorySizes[i]) + " card " +
-                (*memory <= cardMemorySizes[i] ? "fits" : "does not fit");
-    return line;
+    return "sample memory: " + cardFitText(*memory);
 }
 
 std::string cardJson(const BankContents& bank) {

@@ -25,11 +25,22 @@ EM_JS(int, fenwaro_node_fsync, (int fd), {
         return 2 + codes.indexOf(e.code);
     }
 });
+
+// 1 for a file in memory (no Node descriptor under it), else 0.
+EM_JS(int, fenwaro_memory_file, (int fd), {
+    var stream = FS.getStream(fd);
+    return stream && stream.nfd === undefined ? 1 : 0;
+});
 #endif
 
 namespace fenwaro {
 
 int NodeFileSystem::reserve(FileHandle file, std::int64_t at, std::int64_t length) {
+#ifdef __EMSCRIPTEN__
+    // A file in memory (the studio page's) has no disk to run out of: zeros
+    // written ahead there would only be copied over again.
+    if (fenwaro_memory_file(file) == 1) return 0;
+#endif
     const CallResult current = size(file);
     if (current.error != 0) return current.error;
     const std::int64_t end = at + length;

@@ -23,6 +23,20 @@ inline constexpr std::size_t maxTextLength = 255;
     return out;
 }
 
+// 8944182 as people read it: "8,944,182".
+[[nodiscard]] inline std::string withThousands(std::int64_t n) {
+    // Built forward rather than by inserting commas: GCC 12 in Release warns
+    // wrongly (-Wrestrict, GCC bug 105651) on std::string::insert here.
+    const std::string digits = std::to_string(n);
+    const std::size_t sign = !digits.empty() && digits[0] == '-' ? 1 : 0;
+    std::string grouped = digits.substr(0, sign);
+    for (std::size_t i = sign; i < digits.size(); ++i) {
+        if (i > sign && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
 // A whole decimal number that is all of text (an optional minus, digits), or nothing.
 [[nodiscard]] inline std::optional<int> wholeNumberOf(std::string_view text) {
     int value = 0;

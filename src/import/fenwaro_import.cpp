@@ -201,19 +201,6 @@ struct Planned {
     std::string xiName;
 };
 
-std::string withThousands(std::int64_t n) {
-    // Built forward rather than by inserting commas: GCC 12 in Release warns
-    // wrongly (-Wrestrict, GCC bug 105651) on std::string::insert here.
-    const std::string digits = std::to_string(n);
-    const std::size_t sign = !digits.empty() && digits[0] == '-' ? 1 : 0;
-    std::string grouped = digits.substr(0, sign);
-    for (std::size_t i = sign; i < digits.size(); ++i) {
-        if (i > sign && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
 std::string padded(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;

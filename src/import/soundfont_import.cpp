@@ -351,7 +351,9 @@ void putEnvelope(const Values& v, InstrumentHeader& h, Notes& notes) {
     std::vector<std::pair<double, int>> points;  // ticks, level
     const double attack = seconds(v[attackVolEnv]);
     double start = 0;
+    std::size_t peak = 0;  // the point at full level, after the attack
     if (attack * ticksPerSecond >= 0.5) {
+        peak = 1;
         points.emplace_back(0, 0);
         const double ticks = std::min(attack * ticksPerSecond, slowestFullScaleTicks);
         if (ticks < attack * ticksPerSecond)
@@ -388,13 +390,28 @@ void putEnvelope(const Values& v, InstrumentHeader& h, Notes& notes) {
         if ((fontTime - bankTime) * ticksPerSecond >= 1) notes.add(shortened("decay", fontTime, bankTime, "rate"));
     }
 
-    h.volumePointCount = static_cast<std::uint8_t>(points.size());
-    int last = 0;
+    // Whole ticks. Two points on one tick would make a span of no length,
+    // which the bank plays as a jump: decay points that fall on one tick are
+    // one point, at the last one's level, and a decay leaves the peak a tick later.
+    std::vector<std::pair<int, int>> ticks;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        last = std::max(last, static_cast<int>(std::lround(points[i].first)));
-        h.volumeEnvelope[i] = {static_cast<std::uint16_t>(last), static_cast<std::uint16_t>(points[i].second)};
+        int at = static_cast<int>(std::lround(points[i].first));
+        if (ticks.empty()) {
+            ticks.emplace_back(at, points[i].second);
+            continue;
+        }
+        at = std::max(at, ticks.back().first);
+        if (at == ticks.back().first && i > peak + 1) {
+            ticks.back().second = points[i].second;
+            continue;
+        }
+        if (at == ticks.back().first) ++at;
+        ticks.emplace_back(at, points[i].second);
     }
-    h.volumeSustainPoint = static_cast<std::uint8_t>(points.size() - 1);
+    h.volumePointCount = static_cast<std::uint8_t>(ticks.size());
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        h.volumeEnvelope[i] = {static_cast<std::uint16_t>(ticks[i].first), static_cast<std::uint16_t>(ticks[i].second)};
+    h.volumeSustainPoint = static_cast<std::uint8_t>(ticks.size() - 1);
     h.volumeType = 0x03;
 
     // The release: 100 dB in the release time, from the sustain level down.

@@ -24,6 +24,7 @@
 #include "host/stop.h"
 #include "host/text.h"
 #include "host/version_text.h"
+#include "midi/general_midi.h"
 #include "midi/midi_file.h"
 #include "play/progress_line.h"
 #include "play/wav_writer.h"
@@ -43,7 +44,8 @@ const char* const helpText =
     "Renders notes or a MIDI song from an InterWave bank (.fff with its .dat files) into a WAV file:\n"
     "44,100 Hz stereo, 16-bit (32-bit float with --float).\n"
     "\n"
-    "  -p, --program P     the program to play, 1 to 128 as in the configuration file\n"
+    "  -p, --program P     the program to play, 1 to 128 as in the configuration file, or K and a drum key\n"
+    "                      (K36: drum key 36, played on key 36 unless --key says otherwise)\n"
     "  -k, --key K[,K...]  MIDI keys 0 to 127, played one after another (default 60)\n"
     "      --velocity V    1 to 127 (default 127)\n"
     "  -d, --hold S        seconds each key is held down (default 1)\n"
@@ -57,6 +59,8 @@ const char* const helpText =
     "\n"
     "A program the song asks for and the bank lacks gets one warning line, naming its channels and the time\n"
     "it is first asked for; its notes are silent.\n"
+    "In a bank with drum keys, MIDI channel 10 is percussion: key k plays drum key k, and a program change\n"
+    "there selects nothing. A bank without drum keys plays channel 10 as any other channel.\n"
     "\n"
     "Exit codes, as every fenwaro program gives them:\n"
     "  0  the WAV file was written, or --help or --version\n"
@@ -248,7 +252,16 @@ Request checkedRequest(const Options& o) {
     r.midiName = o.midi;
     r.floatOutput = o.floatOutput;
     if (!o.midi) {
-        r.program = wholeNumber(*o.program, "--program");
+        const std::string& program = *o.program;
+        if (!program.empty() && (program[0] == 'K' || program[0] == 'k')) {
+            // A drum key as the configuration file writes it: program 128 + k, sounding on its own key.
+            const int key = wholeNumber(program.substr(1), "--program drum key");
+            if (key < 0 || key > 127) valueOutOfRange("drum key " + std::to_string(key) + " is outside 0 to 127");
+            r.program = 129 + key;
+            r.keys = {key};
+        } else {
+            r.program = wholeNumber(program, "--program");
+        }
         if (o.keys) r.keys = keyList(*o.keys);
         if (o.velocity) r.velocity = wholeNumber(*o.velocity, "--velocity");
         r.hold = seconds(o.hold, "--hold");
@@ -307,7 +320,8 @@ Score keyScore(const Request& r, const std::string& bankName, const PlaybackBank
     score.programIndex = bank.indexOf(r.program);
     if (!score.programIndex) {
         const std::string has = bank.programs.empty() ? "none" : bank.numbersText();
-        throw Stop(exitUnsupportedInput, bankName + " has no program " + std::to_string(r.program) + "; it has " + has);
+        const std::string asked = r.program > 128 ? drumKeyText(r.program - 129) : "program " + std::to_string(r.program);
+        throw Stop(exitUnsupportedInput, bankName + " has no " + asked + "; it has " + has);
     }
     score.messages = keySequence(r.keys, r.velocity, r.hold, r.release);
     score.end = keySequenceEndSeconds(r.keys.size(), r.hold, r.release);
@@ -330,7 +344,7 @@ void warnOfMissingPrograms(const std::string& bankName, const PlaybackBank& bank
     for (const MissingProgram& p : missingPrograms(bank, messages)) {
         char first[32];
         std::snprintf(first, sizeof first, "%.3f s", p.firstSeconds);
-        std::cerr << "fenwaro-play: warning: " << bankName << " has no program " << p.number << " ("
+        std::cerr << "fenwaro-play: warning: " << bankName << " has no " << programName(p.number) << " ("
                   << (p.channels.size() == 1 ? "channel " : "channels ") << listed(p.channels) << ", first at " << first
                   << "): those notes are silent\n";
     }

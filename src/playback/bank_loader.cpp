@@ -82,7 +82,7 @@ private:
         const WaveRecord& w = *entry.wave->wave;
         const std::string keys = "keys " + std::to_string(w.lowKey) + " to " + std::to_string(w.highKey);
         if ((w.waveFormat & (waveFormatMuLaw | waveFormatRom)) != 0) {
-            result_.warnings.push_back("program " + std::to_string(number) + ": the WAVE " + at(entry.wave->offset) +
+            result_.warnings.push_back(programName(number) + ": the WAVE " + at(entry.wave->offset) +
                                        " holds " + ((w.waveFormat & waveFormatRom) != 0 ? "its data in the card's ROM" : "mu-law data") +
                                        ", which is not played: " + keys + " are silent");
             return std::nullopt;

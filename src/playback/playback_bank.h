@@ -73,7 +73,7 @@ struct PlaybackEnvelope {
 };
 
 struct PlaybackProgram {
-    int number = 1;          // as in the configuration file: 1..128
+    int number = 1;          // as in the configuration file: 1..128; 129 + k is drum key k
     std::size_t offset = 0;  // where its record starts in the bank file, for messages
     std::uint8_t pan = 64;   // 0 left, 64 centre, 127 right
     std::uint16_t freqScale = 1024;  // 1024: one semitone per key
@@ -97,6 +97,15 @@ struct PlaybackProgram {
     }
 };
 
+// MIDI channel 10, where each key plays a drum of its own in a bank that has any.
+inline constexpr int drumChannel = 9;
+// Drum key k is program 128 + k counted from 0, as the players that play drums take it.
+[[nodiscard]] constexpr int drumProgramNumber(int key) { return 129 + key; }
+[[nodiscard]] constexpr bool isDrumProgram(int number) { return number > 128; }
+
+// "program 5", or "drum key 36 (Bass Drum 1)" for program 165, for messages.
+[[nodiscard]] std::string programName(int number);
+
 struct PlaybackBank {
     std::vector<PlaybackProgram> programs;  // in file order; no two share a number
 
@@ -106,7 +115,14 @@ struct PlaybackBank {
             if (programs[i].number == number) return i;
         return std::nullopt;
     }
-    // "1, 89, 117": the numbers it has, ascending, for messages.
+    // Whether it holds any drum key: only then is channel 10 percussion.
+    [[nodiscard]] bool hasDrums() const {
+        for (const PlaybackProgram& p : programs)
+            if (isDrumProgram(p.number)) return true;
+        return false;
+    }
+    // "1, 89, 117": the numbers it has, ascending, for messages; then its
+    // drum keys, as "1, 89; drum keys 35, 36".
     [[nodiscard]] std::string numbersText() const;
 };
 

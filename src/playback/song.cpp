@@ -82,11 +82,19 @@ std::vector<MissingProgram> missingPrograms(const PlaybackBank& bank, const std:
     };
     std::array<int, channelCount> programs{};
     programs.fill(1);
+    const bool drums = bank.hasDrums();
     for (const MidiMessage* m : ordered) {
         const int channel = m->status & 0x0F;
         const int kind = m->status & 0xF0;
+        const bool noteOn = kind == 0x90 && (m->data2 & 0x7F) != 0;
+        if (drums && channel == drumChannel) {
+            // Each key asks for its drum; a program change asks for nothing.
+            const int program = drumProgramNumber(m->data1 & 0x7F);
+            if (noteOn && !bank.indexOf(program)) note(program, channel + 1, m->seconds);
+            continue;
+        }
         if (kind == 0xC0) programs[static_cast<std::size_t>(channel)] = (m->data1 & 0x7F) + 1;
-        const bool asks = kind == 0xC0 || (kind == 0x90 && (m->data2 & 0x7F) != 0);
+        const bool asks = kind == 0xC0 || noteOn;
         const int program = programs[static_cast<std::size_t>(channel)];
         if (asks && !bank.indexOf(program)) note(program, channel + 1, m->seconds);
     }

@@ -58,9 +58,9 @@ struct Rendering {
 
 // A program that a song asks for and the bank lacks, as the synth meets it:
 // by a program change, or by a note on a channel still on it (every channel
-// starts on program 1).
+// starts on program 1); in a bank with drum keys, by a note on channel 10.
 struct MissingProgram {
-    int number = 0;              // 1 to 128
+    int number = 0;              // 1 to 128, or 129 + k for drum key k
     std::vector<int> channels;   // 1 to 16, in order
     double firstSeconds = 0;     // the first message that asks for it
 };

@@ -233,14 +233,20 @@ Synth::Synth(const PlaybackBank& bank, double gainDb, Notices notices)
       notices_(notices) {
     const auto first = bank_.indexOf(1);
     for (Channel& c : channels_) c.program = first ? static_cast<std::ptrdiff_t>(*first) : -1;
+    drums_ = bank_.hasDrums();
+    for (int key = 0; key < 128; ++key) {
+        const auto index = bank_.indexOf(drumProgramNumber(key));
+        drumPrograms_[static_cast<std::size_t>(key)] = index ? static_cast<std::ptrdiff_t>(*index) : -1;
+    }
     silences_.reserve(64);
 }
 
 Synth::~Synth() = default;
 
 bool Synth::Silence::sameCause(const Silence& other) const {
-    const bool program = why == Why::noProgram || why == Why::programLacking;
-    const bool otherProgram = other.why == Why::noProgram || other.why == Why::programLacking;
+    const bool program = why == Why::noProgram || why == Why::programLacking || why == Why::drumLacking;
+    const bool otherProgram =
+        other.why == Why::noProgram || other.why == Why::programLacking || other.why == Why::drumLacking;
     if (program != otherProgram) return false;
     return program ? channel == other.channel && programNumber == other.programNumber
                    : programIndex == other.programIndex && key == other.key;
@@ -249,7 +255,8 @@ bool Synth::Silence::sameCause(const Silence& other) const {
 // Called while rendering: it keeps the facts only, and takeNotices words them.
 void Synth::noticeSilence(const Silence& silence) {
     if (notices_ == Notices::dropped) return;
-    const bool program = silence.why == Silence::Why::noProgram || silence.why == Silence::Why::programLacking;
+    const bool program = silence.why == Silence::Why::noProgram || silence.why == Silence::Why::programLacking ||
+                         silence.why == Silence::Why::drumLacking;
     if (program && notices_ == Notices::keysOnly) return;
     for (const Silence& seen : silences_)
         if (seen.sameCause(silence)) return;
@@ -263,6 +270,9 @@ std::vector<std::string> Synth::takeNotices() {
         const std::string channel = "channel " + std::to_string(s.channel + 1);
         const std::string program = std::to_string(s.programNumber);
         switch (s.why) {
+        case Silence::Why::drumLacking:
+            lines.push_back(channel + ": the bank has no " + programName(s.programNumber) + ": the note is silent");
+            break;
         case Silence::Why::noProgram:
             lines.push_back(channel + ": the bank has no program " + program + ": the channel is silent");
             break;
@@ -271,7 +281,7 @@ std::vector<std::string> Synth::takeNotices() {
             break;
         case Silence::Why::noWave:
         case Silence::Why::noData:
-            lines.push_back("program " + program + " has " + (s.why == Silence::Why::noWave ? "no wave" : "no sample data") +
+            lines.push_back(programName(s.programNumber) + " has " + (s.why == Silence::Why::noWave ? "no wave" : "no sample data") +
                             " for key " + std::to_string(s.key) + ": the note is silent");
             break;
         }
@@ -298,16 +308,23 @@ void Synth::updatePan(Voice& v) const {
     v.panRight = static_cast<float>(std::sqrt(2.0) * std::sin(x * pi / 2));
 }
 
-const PlaybackWave* Synth::soundingWave(int channel, int key) {
-    const Channel& c = channels_[static_cast<std::size_t>(channel)];
-    if (c.program < 0) {
-        noticeSilence({Silence::Why::noProgram, channel, c.programNumber, -1, key});
+std::ptrdiff_t Synth::programFor(int channel, int key) const {
+    if (drums_ && channel == drumChannel) return drumPrograms_[static_cast<std::size_t>(key)];
+    return channels_[static_cast<std::size_t>(channel)].program;
+}
+
+const PlaybackWave* Synth::soundingWave(int channel, int key, std::ptrdiff_t programIndex) {
+    if (programIndex < 0) {
+        if (drums_ && channel == drumChannel)
+            noticeSilence({Silence::Why::drumLacking, channel, drumProgramNumber(key), -1, key});
+        else
+            noticeSilence({Silence::Why::noProgram, channel, channels_[static_cast<std::size_t>(channel)].programNumber, -1, key});
         return nullptr;
     }
-    const PlaybackProgram& program = bank_.programs[static_cast<std::size_t>(c.program)];
+    const PlaybackProgram& program = bank_.programs[static_cast<std::size_t>(programIndex)];
     const PlaybackWave* wave = program.waveFor(key);
     if (wave == nullptr || wave->data().empty() || wave->pitchRatio <= 0) {
-        noticeSilence({wave ? Silence::Why::noData : Silence::Why::noWave, channel, program.number, c.program, key});
+        noticeSilence({wave ? Silence::Why::noData : Silence::Why::noWave, channel, program.number, programIndex, key});
         return nullptr;
     }
     return wave;
@@ -331,9 +348,10 @@ void Synth::noteOn(int channel, int key, int velocity) {
         noteOff(channel, key);
         return;
     }
-    const PlaybackWave* wave = soundingWave(channel, key);
+    const std::ptrdiff_t programIndex = programFor(channel, key);
+    const PlaybackWave* wave = soundingWave(channel, key, programIndex);
     if (wave == nullptr) return;
-    const PlaybackProgram& program = bank_.programs[static_cast<std::size_t>(channels_[static_cast<std::size_t>(channel)].program)];
+    const PlaybackProgram& program = bank_.programs[static_cast<std::size_t>(programIndex)];
     // A key struck again lets its earlier note go.
     for (Voice& v : voices_)
         if (v.active && v.channel == channel && v.key == key && v.envelope.keyIsDown()) {
@@ -371,6 +389,8 @@ void Synth::noteOff(int channel, int key) {
 }
 
 void Synth::programChange(int channel, int value) {
+    // One kit a bank: the drum channel's keys choose its drums.
+    if (drums_ && channel == drumChannel) return;
     Channel& c = channels_[static_cast<std::size_t>(channel)];
     c.programNumber = value + 1;
     const auto index = bank_.indexOf(c.programNumber);

@@ -2,7 +2,8 @@
 
 // The voices: 32 of them at 44,100 stereo frames a second, played from a
 // PlaybackBank by channel messages (note on and off, program, volume, pan,
-// sustain pedal, pitch bend). Renders to memory.
+// sustain pedal, pitch bend). Renders to memory. In a bank with drum keys,
+// channel 10 is percussion: key k plays drum key k, whatever the program.
 
 #include <algorithm>
 #include <array>
@@ -44,7 +45,8 @@ public:
     // Channels 0..15, keys 0..127, velocity 1..127 (0 is a note off).
     void noteOn(int channel, int key, int velocity);
     void noteOff(int channel, int key);
-    // The MIDI program value 0..127: program number value + 1.
+    // The MIDI program value 0..127: program number value + 1. Nothing on
+    // channel 10 in a bank with drum keys.
     void programChange(int channel, int value);
     // A program by its index in the bank, whatever its number.
     void selectProgram(int channel, std::size_t programIndex);
@@ -84,7 +86,7 @@ private:
     // Why a note is silent, kept as facts while rendering and worded when
     // the notices are taken.
     struct Silence {
-        enum class Why : std::uint8_t { noProgram, programLacking, noWave, noData };
+        enum class Why : std::uint8_t { noProgram, programLacking, drumLacking, noWave, noData };
         Why why;
         int channel;
         int programNumber;
@@ -94,8 +96,10 @@ private:
         [[nodiscard]] bool sameCause(const Silence& other) const;
     };
 
-    // The wave the channel's program plays for the key; null, with a notice, when it is silent.
-    [[nodiscard]] const PlaybackWave* soundingWave(int channel, int key);
+    // The program the channel plays the key with, -1 when none.
+    [[nodiscard]] std::ptrdiff_t programFor(int channel, int key) const;
+    // The wave that program plays for the key; null, with a notice, when it is silent.
+    [[nodiscard]] const PlaybackWave* soundingWave(int channel, int key, std::ptrdiff_t programIndex);
     [[nodiscard]] Voice& voiceToStart();
     void updatePitch(Voice& v) const;
     void updatePan(Voice& v) const;
@@ -109,6 +113,9 @@ private:
     float gain_;
     std::vector<Voice> voices_;
     std::array<Channel, channelCount> channels_{};
+    // The program of each drum key, -1 when the bank lacks it; drums_ when it has any.
+    std::array<std::ptrdiff_t, 128> drumPrograms_{};
+    bool drums_ = false;
     std::uint64_t age_ = 0;
     std::uint64_t clipped_ = 0;
     float highest_ = 0;

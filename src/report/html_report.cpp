@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/stop.h"
+#include "midi/general_midi.h"
 #include "playback/bank_loader.h"
 #include "playback/envelope_runner.h"
 #include "playback/pitch.h"
@@ -24,8 +25,16 @@ namespace {
 // A program record as the report shows it.
 struct ProgramView {
     BankProgram found;
-    int number = 1;  // as in the configuration file
+    int number = 1;  // as in the configuration file; 129 + k for drum key k
     int bank = 1;
+    [[nodiscard]] bool drum() const { return number > 128; }
+    [[nodiscard]] int drumKey() const { return number - 129; }
+    // "program 1 (Acoustic Grand Piano)", "drum key 36 (Bass Drum 1)".
+    [[nodiscard]] std::string name() const { return generalMidiProgramText(number - 1); }
+    // "program 1", "drum key 36": what figures are labelled with.
+    [[nodiscard]] std::string shortName() const {
+        return drum() ? "drum key " + std::to_string(drumKey()) : "program " + std::to_string(number);
+    }
     const EnvelopeRecord* envelope = nullptr;
     std::vector<const BankChunk*> waves;
     std::optional<std::size_t> playbackIndex;  // in the loaded bank, when it plays
@@ -236,11 +245,9 @@ private:
             out_ << "</tbody></table>\n";
         }
         if (const std::optional<std::int64_t> memory = sampleMemoryOf(bank_)) {
-            out_ << "<p class=\"cards\" id=\"card-fit\">Sample memory " << *memory << " bytes:";
-            for (std::size_t i = 0; i < cardMemorySizes.size(); ++i)
-                out_ << (i ? "," : "") << " " << cardSizeText(cardMemorySizes[i]) << " card "
-                     << (*memory <= cardMemorySizes[i] ? "fits" : "<span class=\"bad\">does not fit</span>");
-            out_ << "</p>\n";
+            const bool fits = *memory <= cardMemorySizes.back();
+            out_ << "<p class=\"cards" << (fits ? "" : " bad") << "\" id=\"card-fit\">Sample memory: "
+                 << escapeHtml(cardFitText(*memory)) << "</p>\n";
         }
         out_ << "</header>\n";
     }
@@ -282,15 +289,24 @@ private:
         if (programs_.size() < 2) return;
         out_ << "<nav aria-label=\"Programs\"><h2>Programs</h2><ol class=\"toc\">\n";
         for (const ProgramView& p : programs_)
-            out_ << "<li><a href=\"#" << anchor(p) << "\">" << p.number << "</a></li>";
+            out_ << "<li><a href=\"#" << anchor(p) << "\" title=\"" << escapeHtml(p.name()) << "\">"
+                 << (p.drum() ? "K" + std::to_string(p.drumKey()) : std::to_string(p.number)) << "</a></li>";
         out_ << "</ol></nav>\n";
     }
 
     static std::string anchor(const ProgramView& p) { return "program-at-" + std::to_string(p.chunk().offset); }
 
     void program(const ProgramView& p) {
-        out_ << "<section class=\"program\" id=\"" << anchor(p) << "\" data-program=\"" << p.number << "\">\n"
-             << "<h2>Program " << p.number << " <small>bank " << p.bank << " \u00B7 " << p.waves.size()
+        std::string heading = p.name();
+        heading[0] = static_cast<char>(heading[0] - 'a' + 'A');
+        out_ << "<section class=\"program\" id=\"" << anchor(p) << "\" data-program=\"" << p.number << "\"";
+        if (p.drum()) out_ << " data-drum-key=\"" << p.drumKey() << "\"";
+        // The name alone, for the studio's player to name its programs and drum keys by.
+        const std::string_view generalMidi =
+            p.drum() ? generalMidiDrumName(p.drumKey()) : generalMidiProgramName(p.number - 1);
+        if (!generalMidi.empty()) out_ << " data-general-midi-name=\"" << escapeHtml(std::string(generalMidi)) << "\"";
+        out_ << ">\n"
+             << "<h2>" << escapeHtml(heading) << " <small>bank " << p.bank << " \u00B7 " << p.waves.size()
              << (p.waves.size() == 1 ? " wave" : " waves") << " \u00B7 record at byte " << p.chunk().offset
              << "</small></h2>\n";
         keyboard(p);
@@ -320,7 +336,7 @@ private:
         }
         const double width = whites * white;
         out_ << "<figure class=\"keyboard\"><svg viewBox=\"-1 0 " << width + 2 << ' ' << keysTop + keysHeight + 14
-             << "\" role=\"img\" aria-label=\"Keyboard map of program " << p.number << "\">\n";
+             << "\" role=\"img\" aria-label=\"Keyboard map of " << p.shortName() << "\">\n";
         for (std::size_t i = 0; i < p.waves.size(); ++i) {
             const WaveRecord& w = *p.waves[i]->wave;
             if (w.lowKey > 127 || w.highKey < w.lowKey) continue;
@@ -376,8 +392,8 @@ private:
         const std::uint8_t fadeout = p.waves.empty() ? 0 : p.waves.front()->wave->fadeoutLevel;
         const EnvelopeTrace trace = traceEnvelope(env, fadeout);
         const EnvelopePlot plot{std::max(trace.curve.back().ms, 1200.0)};
-        out_ << "<svg viewBox=\"0 0 " << plot.w << ' ' << plot.h << "\" role=\"img\" aria-label=\"Volume envelope of program "
-             << p.number << "\">\n";
+        out_ << "<svg viewBox=\"0 0 " << plot.w << ' ' << plot.h << "\" role=\"img\" aria-label=\"Volume envelope of "
+             << p.shortName() << "\">\n";
         envelopeAxes(plot);
         out_ << "<polyline class=\"curve\" points=\"";
         for (const EnvelopeTrace::Vertex& v : trace.curve)

@@ -43,8 +43,8 @@ struct ConverterState {
     std::uint8_t datFileNumber = 1;
     std::uint8_t rangeCount = 0;
 
-    // The programs the run has converted so far, 0-based.
-    std::bitset<128> programsUsed;
+    // The programs the run has converted so far, 0-based; 128 + k is drum key k.
+    std::bitset<256> programsUsed;
 
     // What the run did with its instrument lines, for its closing line.
     int instrumentsConverted = 0;

@@ -1,6 +1,7 @@
-// Pictures of the studio's three views for docs/: the example bank built on
-// the page (Build), its report (See) and a held key (Hear), at 1280x800 in
-// the light scheme; the three phone-sized in the dark one, Hear with a finger on a key.
+// Pictures of the studio's views for docs/: the example bank built on the page
+// (Build), its report (See), a held key (Hear) and the pad's editor (Edit), at
+// 1280x800 and phone-sized (Hear with a finger on a key), each in the light
+// and the dark scheme.
 //   node studio-screenshots.mjs STUDIO.html SOURCE_DIR OUT_DIR
 import puppeteer from 'puppeteer-core';
 import { readdirSync } from 'node:fs';
@@ -10,8 +11,10 @@ import { findChromium, launch } from './browser.mjs';
 
 const [studio, source, out] = process.argv.slice(2);
 const browser = await launch(puppeteer, findChromium());
-for (const [suffix, viewport, scheme] of [['', { width: 1280, height: 800 }, 'light'],
-  ['-phone', { width: 390, height: 844, isMobile: true, hasTouch: true }, 'dark']]) {
+const desktop = { width: 1280, height: 800 };
+const phone = { width: 390, height: 844, isMobile: true, hasTouch: true };
+for (const [suffix, viewport, scheme] of [['', desktop, 'light'], ['-dark', desktop, 'dark'],
+  ['-phone', phone, 'dark'], ['-phone-light', phone, 'light']]) {
   const page = await browser.newPage();
   await page.setViewport({ deviceScaleFactor: 1, ...viewport });
   await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
@@ -42,6 +45,14 @@ for (const [suffix, viewport, scheme] of [['', { width: 1280, height: 800 }, 'li
   await (await page.$('#hear')).screenshot({ path: join(out, `studio-hear${suffix}.png`) });
   if (viewport.hasTouch) await page.touchscreen.touchEnd();
   else await page.mouse.up();
+  // The pad's editor: its loop on the waveform, its envelope with the sustain point, its note map.
+  const edit = await page.$('#instruments tbody tr:nth-child(2) button.edit');
+  await edit.scrollIntoView();
+  if (viewport.hasTouch) await edit.tap();
+  else await edit.click();
+  await page.waitForFunction(() => document.body.dataset.previewRun !== undefined, { timeout: 30000 });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 300))));
+  await (await page.$('#editor')).screenshot({ path: join(out, `studio-edit${suffix}.png`) });
   await page.close();
 }
 await browser.close();

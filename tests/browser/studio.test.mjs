@@ -77,6 +77,16 @@ async function convertOnPage(files, settle, keep, rowCount) {
   const config = await configFile(page);
   await page.click('button#convert');
   await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 60000 });
+  const result = await shownResult(page);
+  const table = await tableRows(page);
+  const rows = table.map(({ file, messages }) => ({ file, messages }));
+  const configAfter = await configFile(page);
+  if (!keep) await page.close();
+  return { ...result, rows, table, config, configAfter, refused, errors, page: keep ? page : undefined };
+}
+
+// What the page shows after a Convert: its exit code, its console and its downloads (bytes by name).
+async function shownResult(page) {
   const result = await page.evaluate(async () => {
     // As base64: an array of numbers is slow to pass for a file of megabytes.
     const downloads = {};
@@ -92,11 +102,7 @@ async function convertOnPage(files, settle, keep, rowCount) {
       downloads, zip: document.querySelector('#zipDownload a')?.download };
   });
   for (const name of Object.keys(result.downloads)) result.downloads[name] = Buffer.from(result.downloads[name], 'base64');
-  const table = await tableRows(page);
-  const rows = table.map(({ file, messages }) => ({ file, messages }));
-  const configAfter = await configFile(page);
-  if (!keep) await page.close();
-  return { ...result, rows, table, config, configAfter, refused, errors, page: keep ? page : undefined };
+  return result;
 }
 
 // The configuration file that the page offers, as bytes.
@@ -269,14 +275,15 @@ test('XI files alone take programs in their order; a damaged one is left out wit
   await page.page.close();
 });
 
-// Each set of inputs into its own directory: an XM module with recordings (WAV, AIFF), then one module in each
-// of the other three formats together.
+// Each set of inputs into its own directory: an XM module with recordings (WAV, AIFF), one module in each
+// of the other three formats together, then a SoundFont.
 const importCases = [
   { inputs: ['song.xm', 'sine.wav', 'wide.aiff'], bank: 'song', xi: ['01piano.xi', '01sine.xi', '01wide.xi', '02string.xi'] },
   { inputs: ['tune.s3m', 'lead.it', 'bass.mod'], bank: 'tune', xi: ['01bass.xi', '01lead.xi', '01organ.xi'] },
+  { inputs: ['font.sf2'], bank: 'font', xi: ['01organ.xi', '06flute.xi', 'k36low.xi', 'k38tone.xi'] },
 ];
 
-test('modules and recordings through the importer on the page make the bank that fenwaro-import and fenwaro make', async () => {
+test('modules, recordings and a SoundFont through the importer on the page make the bank that fenwaro-import and fenwaro make', async () => {
   for (const [n, { inputs, bank, xi }] of importCases.entries()) {
     const at = join(dir, `imported${n}`);
     const made = spawnSync(process.env.FENWARO_WRITE_IMPORT_INPUTS, [at], { encoding: 'utf8' });
@@ -455,7 +462,7 @@ test('a 129th instrument: the converter\'s words on the program taken twice stan
 });
 
 // A program typed into a row's field, as the page takes each keystroke.
-const typeProgram = (page, row, value) => page.$$eval('#instruments tbody input[type=number]', (inputs, row, value) => {
+const typeProgram = (page, row, value) => page.$$eval('#instruments tbody input.program', (inputs, row, value) => {
   inputs[row].value = value;
   inputs[row].dispatchEvent(new Event('input'));
 }, row, value);
@@ -464,7 +471,7 @@ test('a program typed out of range or taken: the page\'s words as it is typed, a
   const files = [join(exampleXi, 'pad.xi'), join(exampleXi, 'kit.xi')];
   const page = await convertOnPage(files, async (p) => {
     const checks = async () => (await tableRows(p)).map((row) => row.check);
-    const invalid = () => p.$$eval('#instruments tbody input[type=number]', (inputs) => inputs.map((input) => input.getAttribute('aria-invalid')));
+    const invalid = () => p.$$eval('#instruments tbody input.program', (inputs) => inputs.map((input) => input.getAttribute('aria-invalid')));
     assert.deepEqual(await checks(), ['', '']);
     // Taken by row 1: the page names that row's file, before any conversion.
     await typeProgram(p, 1, '1');
@@ -489,6 +496,54 @@ test('a program typed out of range or taken: the page\'s words as it is typed, a
   assert.deepEqual(withMessages(page.rows), [['kit.xi', stop]]);
   // The page's own words stay beside the converter's.
   assert.match(page.table[1].check, /\b129\b/);
+});
+
+test('drum keys: a configuration file\'s K lines come in as typed, are checked as typed, and make the bank the converter makes', async () => {
+  const at = join(dir, 'drums');
+  mkdirSync(at);
+  const xi = ['pad.xi', 'kit.xi', 'organ.xi'].map((f) => join(exampleXi, f));
+  writeFileSync(join(at, 'drums.ini'), 'Bank=drums\r\nXI directory=xi\\ XI files\r\nMidi bank=1\r\n1 pad.xi\r\nK36 kit.xi\r\nk38 organ.xi\r\n');
+  const page = await convertOnPage([join(at, 'drums.ini'), ...xi], async (p) => {
+    assert.deepEqual((await tableRows(p)).map((row) => row.program), ['1', 'K36', 'K38']);
+    const checks = async () => (await tableRows(p)).map((row) => row.check);
+    // Each as the page says it; the converter's own range is 0 to 127, the program's 1 to 128.
+    const cases = [
+      ['K36', /^Drum key 36 is row 2 \(kit\.xi\)'s already/],
+      ['K128', /^There is no drum key 128: drum keys go from K0 to K127\.$/],
+      ['K', /^"K" is not a program: type one from 1 to 128, or K0 to K127 for a drum key\.$/],
+      ['36', /^$/],
+      ['K0', /^$/],
+    ];
+    for (const [typed, said] of cases) {
+      await typeProgram(p, 2, typed);
+      assert.match((await checks())[2], said, typed);
+    }
+    await typeProgram(p, 2, 'k38');
+    assert.deepEqual(await checks(), ['', '', '']);
+  }, true);
+  assert.equal(page.config.toString('latin1').split('\r\n').slice(3).join('|'), '1 pad.xi|K36 kit.xi|K38 organ.xi|');
+  const linux = linuxConversion('drums-linux', page.config, xi, 'drums');
+  assert.equal(linux.status, 0, linux.output);
+  assert.match(linux.output, /kit\.xi ----->  DrumKey: 36\n/);
+  expectSameAsLinux(page, linux);
+  // Heard: the kit is one choice, played on channel 10, each key its own drum; a key without one is silent.
+  const p = page.page;
+  await p.waitForFunction(() => document.body.dataset.reportExitCode !== undefined, { timeout: 60000 });
+  await p.waitForFunction(() => document.querySelector('#program option[value="kit"]'), { timeout: 60000 });
+  assert.deepEqual(await p.$$eval('#program option', (all) => all.map((o) => [o.value, o.textContent])),
+    [['1', '1: pad.xi'], ['kit', 'Drum kit, channel 10: 2 drum keys']]);
+  await p.select('#program', 'kit');
+  for (let i = 0; i < 2; ++i) await p.click('#octaveDown');
+  const key = (n) => p.$eval(`#keyboard button[data-key="${n}"]`, (b) => ({ silent: b.classList.contains('silent'), label: b.getAttribute('aria-label') }));
+  assert.deepEqual(await key(36), { silent: false, label: 'C2 (key 36), Bass Drum 1' });
+  assert.deepEqual(await key(38), { silent: false, label: 'D2 (key 38), Acoustic Snare' });
+  assert.equal((await key(40)).silent, true);
+  // The silent key first, so that no other note's release is still sounding.
+  const silent = await levelWhileHeld(p, 40);
+  assert.deepEqual([silent.voices, silent.peak], [0, 0], 'a key without a drum sounded');
+  const heard = await levelWhileHeld(p, 36);
+  assert.ok(heard.peak > 0.001, `the kit's key 36 played nothing: peak ${heard.peak}`);
+  await p.close();
 });
 
 test('a bank too large for nine .dat files: the converter\'s stop stands beside the instrument that needs a tenth', async () => {
@@ -620,7 +675,7 @@ test('a program typed as one taken already: the converter\'s words stand beside 
   for (const file of files) copyFileSync(join(exampleXi, 'organ.xi'), file);
   const page = await convertOnPage(files, async (p) => {
     await p.evaluate(() => {
-      const input = document.querySelectorAll('#instruments tbody input[type=number]')[4];
+      const input = document.querySelectorAll('#instruments tbody input.program')[4];
       input.value = '3';
       input.dispatchEvent(new Event('input'));
     });
@@ -737,7 +792,7 @@ test('rows removed and moved by drag and by the arrow keys: programs by order fo
     await p.click('#instruments tbody tr:nth-child(3) button.remove');
     assert.equal(await config(), lines([1, 'c.xi'], [2, 'a.xi'], [3, 'd.xi']));
     // A program typed: from now on each program stays with its row.
-    await p.$eval('#instruments tbody tr:nth-child(2) input[type=number]', (input) => {
+    await p.$eval('#instruments tbody tr:nth-child(2) input.program', (input) => {
       input.value = '50';
       input.dispatchEvent(new Event('input'));
     });
@@ -969,4 +1024,405 @@ test('a large bank is zipped off the page\'s thread; files dropped anywhere come
   assert.ok(Math.abs(heard.duration - seconds) < 0.01, `${heard.duration} s played, ${seconds} s written`);
   assert.deepEqual(errors, []);
   await p.close();
+});
+
+// The editor: a row's Edit pressed, the editor shown with its instrument's figures.
+async function openEditor(files, row = 1) {
+  const opened = await openPage();
+  await (await opened.page.$('input[type=file][multiple]')).uploadFile(...files);
+  await opened.page.waitForFunction((n) => document.querySelectorAll('#instruments tbody tr').length === n, {}, files.length);
+  await opened.page.click(`#instruments tbody tr:nth-child(${row}) button.edit`);
+  await opened.page.waitForFunction(() => !document.getElementById('editor').hidden && document.getElementById('pitch').textContent);
+  return opened;
+}
+// The XI file as the editor offers it for download.
+const editedXi = async (page) => Buffer.from(await page.evaluate(async () => Array.from(new Uint8Array(await (await fetch(
+  document.getElementById('editDownload').href)).arrayBuffer()))));
+// A number typed into one of the editor's fields, taken as a person leaves it.
+async function typeInto(page, id, value) {
+  await page.click(`#${id}`, { clickCount: 3 });
+  await page.keyboard.type(String(value));
+  await page.keyboard.press('Tab');
+}
+// A drag with the mouse from one point to another, in steps.
+async function drag(page, from, to) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 8 });
+  await page.mouse.up();
+}
+// Convert pressed: the page's bank, by file name.
+async function convertedBank(page) {
+  await page.click('button#convert');
+  await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 60000 });
+  const files = await page.evaluate(async () => {
+    const out = {};
+    for (const link of document.querySelectorAll('#downloads a[download]')) {
+      if (/\.(fff|dat)$/.test(link.download)) out[link.download] = Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer()));
+    }
+    return out;
+  });
+  return Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, Buffer.from(bytes)]));
+}
+// An 8-bit XI file of one sample from the organ's headers: `values` delta-coded, its loop as given.
+function loopedXi(values, loopStart, loopLength, type) {
+  const headers = Buffer.from(readFileSync(join(exampleXi, 'organ.xi')).subarray(0, 338));
+  headers.writeInt32LE(values.length, 298);
+  headers.writeInt32LE(loopStart, 302);
+  headers.writeInt32LE(loopLength, 306);
+  headers[311] = 0;  // finetune
+  headers[312] = type;
+  headers[314] = 0;  // relative note
+  const data = Buffer.alloc(values.length);
+  let previous = 0;
+  values.forEach((v, i) => { data[i] = (v - previous) & 0xff; previous = v; });
+  return Buffer.concat([headers, data]);
+}
+
+test('a loop dragged on the waveform: its start and end land in the XI file as the drag puts them, or on the nearest zero crossing, the keys play it at once, and the downloaded XI file, or the zip of every row\'s, makes natively the page\'s bank', async () => {
+  const at = join(dir, 'loop-drag');
+  mkdirSync(at);
+  // 1,000 frames of a slow ramp, looped forward from frame 100 for 800 frames.
+  writeFileSync(join(at, 'ramp.xi'), loopedXi(Array.from({ length: 1000 }, (_, i) => ((i % 200) - 100) & 0xff), 100, 800, 1));
+  const { page, refused, errors } = await openEditor([join(at, 'ramp.xi'), join(exampleXi, 'organ.xi')]);
+  await (await page.$('#wave')).scrollIntoView();
+  const box = await (await page.$('#wave')).boundingBox();
+  const y = box.y + box.height / 2;
+  const xOf = (frame) => box.x + (frame / 1000) * box.width;
+  // The frame under a point: its share of the waveform's width, of the sample's 1,000 frames.
+  const frameAt = (x) => Math.round(((x - box.x) / box.width) * 1000);
+  const startTo = xOf(250.7);
+  await drag(page, { x: xOf(100), y }, { x: startTo, y });
+  const endTo = xOf(700.6);
+  await drag(page, { x: xOf(900), y }, { x: endTo, y });
+  const start = frameAt(startTo);
+  const end = frameAt(endTo);
+  assert.ok(Math.abs(start - 250) <= 1 && Math.abs(end - 700) <= 1, `${start} ${end}`);
+  let xi = await editedXi(page);
+  assert.deepEqual([xi.readInt32LE(302), xi.readInt32LE(306), xi[312]], [start, end - start, 1]);
+  assert.deepEqual([await page.$eval('#loopStart', (e) => Number(e.value)), await page.$eval('#loopLength', (e) => Number(e.value))], [start, end - start]);
+  // Every byte but the loop's eight is the file's own.
+  const original = readFileSync(join(at, 'ramp.xi'));
+  assert.ok(Buffer.concat([xi.subarray(0, 302), xi.subarray(310)]).equals(Buffer.concat([original.subarray(0, 302), original.subarray(310)])));
+  // Snapped: the ramp crosses zero at every hundredth frame (from -1 to 0 at 100, 300, ...; from 99 to -100 at 200, 400, ...).
+  await page.click('#snap');
+  await drag(page, { x: xOf(start), y }, { x: xOf(333.3), y });
+  await drag(page, { x: xOf(end), y }, { x: xOf(861.2), y });
+  xi = await editedXi(page);
+  assert.deepEqual([xi.readInt32LE(302), xi.readInt32LE(306)], [300, 600]);
+
+  // The edited instrument sounds on the editor's key without a Convert.
+  const button = await page.$('#editPlay');
+  await button.scrollIntoView();
+  const key = await button.boundingBox();
+  await page.mouse.move(key.x + key.width / 2, key.y + key.height / 2);
+  await page.mouse.down();
+  await page.waitForFunction(() => document.body.dataset.previewReady === 'true', { timeout: 30000 });
+  await page.evaluate(() => window.fenwaroStudio.level());
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  const heard = await page.evaluate(() => window.fenwaroStudio.level());
+  await page.mouse.up();
+  assert.ok(heard.peak > 0.01, `the edited instrument played nothing: peak ${heard.peak}`);
+
+  const bank = await convertedBank(page);
+  // The downloaded file, under its row's name, and the organ's through the Linux converter with the page's configuration file.
+  mkdirSync(join(at, 'downloaded'));
+  writeFileSync(join(at, 'downloaded', 'ramp.xi'), xi);
+  const linux = linuxConversion('loop-drag-linux', await configFile(page), [join(at, 'downloaded', 'ramp.xi'), join(exampleXi, 'organ.xi')], 'bank');
+  assert.equal(linux.status, 0, linux.output);
+  assert.deepEqual(Object.keys(bank).sort(), Object.keys(linux.files).sort());
+  for (const [name, bytes] of Object.entries(linux.files)) assert.ok(bank[name].equals(bytes), `${name} differs from the one made of the downloaded XI file`);
+  // The zip of every row's XI file with the configuration file, unzipped and converted as it is.
+  await page.click('#xiZip');
+  await page.waitForSelector('#xiDownloads a[download]');
+  const zipped = await page.$eval('#xiDownloads a[download]', async (link) => ({ name: link.download,
+    bytes: Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer())) }));
+  assert.equal(zipped.name, 'bank-xi.zip');
+  writeFileSync(join(at, 'bank-xi.zip'), Buffer.from(zipped.bytes));
+  const unzip = spawnSync('unzip', ['-q', 'bank-xi.zip', '-d', 'zipped'], { cwd: at, encoding: 'utf8' });
+  assert.equal(unzip.status, 0, unzip.stderr);
+  assert.ok(readFileSync(join(at, 'zipped', 'xi', 'ramp.xi')).equals(xi));
+  const fromZip = spawnSync(process.env.FENWARO_LINUX_BINARY, ['bank.ini', 'bank'], { cwd: join(at, 'zipped'), encoding: 'latin1' });
+  assert.equal(fromZip.status, 0, fromZip.stdout);
+  for (const name of Object.keys(bank)) assert.ok(readFileSync(join(at, 'zipped', name)).equals(bank[name]), `${name} from the zip differs`);
+  assert.deepEqual(refused, []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// A MIDI file of one track: `key` held for one second (960 ticks at the default 120 beats a minute, 480 a beat).
+function oneNoteMidi(key) {
+  const track = Buffer.from([0x00, 0xc0, 0x00, 0x00, 0x90, key, 100, 0x87, 0x40, 0x80, key, 64, 0x00, 0xff, 0x2f, 0x00]);
+  const head = Buffer.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0, 0x4d, 0x54, 0x72, 0x6b, 0, 0, 0, track.length]);
+  return Buffer.concat([head, track]);
+}
+// The frequency of a 16-bit stereo WAV file's left channel between two times, from its rising zero crossings.
+function measuredHertz(wav, from, to) {
+  const dataAt = wav.indexOf('data') + 8;
+  const rate = wav.readUInt32LE(24);
+  const left = (frame) => wav.readInt16LE(dataAt + 4 * frame);
+  const crossings = [];
+  for (let i = Math.round(from * rate) + 1; i < Math.round(to * rate); ++i) {
+    const [a, b] = [left(i - 1), left(i)];
+    if (a < 0 && b >= 0) crossings.push(i - 1 + -a / (b - a));
+  }
+  return ((crossings.length - 1) * rate) / (crossings.at(-1) - crossings[0]);
+}
+
+test('relative note and finetune edited: the pitch shown is the one worked out by hand, the bank\'s pitchRatio follows it, and fenwaro-play sounds it', async (t) => {
+  const at = join(dir, 'tuning');
+  mkdirSync(at);
+  // A sine of 32 frames a period, 64 periods looped whole: it sounds at the sample's rate over 32.
+  writeFileSync(join(at, 'sine.xi'), loopedXi(Array.from({ length: 2048 }, (_, i) => Math.round(100 * Math.sin((2 * Math.PI * i) / 32)) & 0xff), 0, 2048, 1));
+  const { page, errors } = await openEditor([join(at, 'sine.xi')]);
+  const pitch = () => page.$eval('#pitch', (e) => e.textContent);
+  // Key 60 with relative note 0 and finetune 0: the tracker's 8,363 Hz at C4 (261.63 Hz).
+  assert.match(await pitch(), /^Key 60 \(C4\) plays the sample at 8,363\.00 frames a second: C4 \+0\.0 cents, 261\.63 Hz/);
+  await typeInto(page, 'relativeNote', 12);
+  // An octave up: twice the rate, C5 at 523.25 Hz (440 x 2^(3/12)).
+  assert.match(await pitch(), /^Key 60 \(C4\) plays the sample at 16,726\.00 frames a second: C5 \+0\.0 cents, 523\.25 Hz/);
+  await typeInto(page, 'finetune', 32);
+  // 32 of 128 steps are a quarter semitone. The bank's pitchRatio is Round(45158400 / (8363 x 2^((12 + 69) / 12 + 32 / 1536))
+  // x 880 x 16) = 696234, which key 60 (261.6256 Hz) plays at 44100 x 261.6256 x 1024 / 696234 = 16,969.28 frames a second
+  // (8363 x 2^(12.25/12) = 16,969.29 before the rounding); 440 x 2^(3.25/12) = 530.86 Hz.
+  assert.match(await pitch(), /^Key 60 \(C4\) plays the sample at 16,969\.28 frames a second: C5 \+25\.0 cents, 530\.86 Hz/);
+  const xi = await editedXi(page);
+  assert.deepEqual([xi.readInt8(314), xi.readInt8(311)], [12, 32]);
+
+  const bank = await convertedBank(page);
+  for (const [name, bytes] of Object.entries(bank)) writeFileSync(join(at, name), bytes);
+  const dump = spawnSync(linuxProgram('fenwaro-dump'), ['bank.fff'], { cwd: at, encoding: 'utf8' });
+  assert.equal(dump.status, 0, dump.stderr);
+  assert.deepEqual([...new Set(Array.from(dump.stdout.matchAll(/pitchRatio (\d+)/g), (m) => Number(m[1])))], [696234]);
+  // The Linux player's render of key 60 sounds at the rate shown over the sine's 32 frames.
+  writeFileSync(join(at, 'note.mid'), oneNoteMidi(60));
+  const render = spawnSync(linuxProgram('fenwaro-play'), ['bank.fff', 'note.wav', '--midi', 'note.mid'], { cwd: at, encoding: 'utf8' });
+  assert.equal(render.status, 0, render.stderr);
+  const shown = Number((await pitch()).match(/at ([\d,.]+) frames/)[1].replaceAll(',', ''));
+  const heard = measuredHertz(readFileSync(join(at, 'note.wav')), 0.2, 0.8);
+  t.diagnostic(`fenwaro-play sounds ${heard.toFixed(3)} Hz, the page's rate over 32 is ${(shown / 32).toFixed(3)} Hz`);
+  assert.ok(Math.abs(heard - shown / 32) < 0.05, `fenwaro-play sounds ${heard} Hz, the page says ${shown / 32} Hz`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('an envelope point dragged, sustain and fadeout set, the note map swept and keyed: each lands in the XI file, and undo and redo give back each file byte for byte', async () => {
+  const original = readFileSync(join(exampleXi, 'kit.xi'));
+  const { page, errors } = await openEditor([join(exampleXi, 'kit.xi')]);
+  const states = [await editedXi(page)];
+  assert.ok(states[0].equals(original));
+  const step = async () => { states.push(await editedXi(page)); return states.at(-1); };
+
+  // The kit's envelope is (0, 64), (30, 0): its second point dragged up and right.
+  const canvas = await page.$('#envelope');
+  await canvas.scrollIntoView();
+  const box = await canvas.boundingBox();
+  const ticks = await canvas.evaluate((c) => Number(c.dataset.ticks));
+  assert.equal(ticks, 64);
+  // A point lies at tick / ticks of the width and volume / 64 of the height from the bottom.
+  const to = { x: box.x + (50.3 / ticks) * box.width, y: box.y + (1 - 40.2 / 64) * box.height };
+  await drag(page, { x: box.x + (30 / ticks) * box.width, y: box.y + box.height - 2 }, to);
+  let xi = await step();
+  const tick = Math.round(((to.x - box.x) / box.width) * ticks);
+  const value = Math.round((1 - (to.y - box.y) / box.height) * 64);
+  assert.ok(Math.abs(tick - 50) <= 1 && Math.abs(value - 40) <= 1, `${tick} ${value}`);
+  assert.deepEqual([xi.readUInt16LE(162), xi.readUInt16LE(164), xi.readUInt16LE(166), xi.readUInt16LE(168)], [0, 64, tick, value]);
+
+  await page.click('#sustainOn');
+  xi = await step();
+  assert.equal(xi[266], 0x03);  // on, with sustain
+  await typeInto(page, 'fadeout', 300);
+  xi = await step();
+  assert.equal(xi.readUInt16LE(272), 300);
+
+  // Sample 3 swept over C4 to D#4 (notes 49 to 52 of the map, bytes 114 to 117).
+  await page.select('#mapSample', '2');
+  const key = async (note) => { const b = await (await page.$(`#noteMap button[data-note="${note}"]`)).boundingBox(); return { x: b.x + b.width / 2, y: b.y + b.height / 2 }; };
+  await (await page.$('#noteMap')).scrollIntoView();
+  await drag(page, await key(49), await key(52));
+  xi = await step();
+  assert.deepEqual(Array.from(xi.subarray(66, 162)), Array.from(original.subarray(66, 162), (s, i) => (i >= 48 && i <= 51 ? 2 : s)));
+  // By keyboard: five keys to the right of C4 is F4 (note 54), given another sample with Enter.
+  const other = (original[66 + 53] + 1) % 3;
+  await page.select('#mapSample', String(other));
+  await page.focus('#noteMap button[data-note="49"]');
+  for (let i = 0; i < 5; ++i) await page.keyboard.press('ArrowRight');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.note), '54');
+  await page.keyboard.press('Enter');
+  xi = await step();
+  assert.equal(xi[66 + 53], other);
+  assert.ok(xi.subarray(298).equals(original.subarray(298)), 'the samples changed');
+
+  // Undone one by one with Ctrl+Z back to the file as it came, then redone with Ctrl+Shift+Z and the button.
+  for (let i = states.length - 2; i >= 0; --i) {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyZ');
+    await page.keyboard.up('Control');
+    assert.ok((await editedXi(page)).equals(states[i]), `undone to state ${i}`);
+  }
+  assert.equal(await page.$eval('#undo', (b) => b.disabled), true);
+  for (let i = 1; i < states.length - 1; ++i) {
+    await page.keyboard.down('Control');
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('KeyZ');
+    await page.keyboard.up('Shift');
+    await page.keyboard.up('Control');
+    assert.ok((await editedXi(page)).equals(states[i]), `redone to state ${i}`);
+  }
+  await page.click('#redo');
+  assert.ok((await editedXi(page)).equals(states.at(-1)));
+  assert.equal(await page.$eval('#redo', (b) => b.disabled), true);
+  // The bank is made from the file as edited: its size in the table is the edited file's.
+  assert.equal(await page.$eval('#instruments tbody tr td:nth-child(6)', (c) => c.textContent), states.at(-1).length.toLocaleString('en'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the editor on a phone, dark: no sideways scroll, each of its controls reached by Tab with a name and a visible focus, the note map one stop', async () => {
+  const { page, errors } = await openPage({ width: 390, height: 844, isMobile: true, hasTouch: true });
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  await (await page.$('input[type=file][multiple]')).uploadFile(join(exampleXi, 'kit.xi'));
+  await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 1);
+  await (await page.$('#instruments button.edit')).tap();
+  await page.waitForFunction(() => !document.getElementById('editor').hidden && document.getElementById('pitch').textContent);
+  const widths = await page.evaluate(() => ({ scroll: document.documentElement.scrollWidth, inner: innerWidth }));
+  assert.ok(widths.scroll <= widths.inner && widths.inner <= 390, `the page is ${widths.scroll} px wide in a layout of ${widths.inner} px`);
+  const reached = await tabThrough(page);
+  const expected = await page.$$eval('#editor :is(a[href], button, input, select)', (all) => all.filter((e) => !e.disabled && e.checkVisibility())
+    .map((e) => e.outerHTML.slice(0, 80)));
+  // The download, Close, 17 fields and buttons, and the 96 keys (Undo and Redo wait, disabled, for an edit).
+  assert.equal(expected.length, 19 + 96);
+  const inEditor = reached.filter((r) => expected.includes(r.text));
+  // Every control but the note map's keys, and of those the one that holds the stop.
+  assert.deepEqual(inEditor.map((r) => r.text), expected.filter((e) => !e.includes('data-note') || e.includes('tabindex="0"')));
+  for (const r of inEditor) {
+    assert.ok(r.name.length > 0, `no accessible name: ${r.text}`);
+    assert.ok(r.outline >= 2, `no visible focus: ${r.text}`);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('an edit heard while its key is held: the looped note sounds on; once the loop is turned off, the held key sounds again in the new bank and ends with its sample', async () => {
+  const at = join(dir, 'held-edit');
+  mkdirSync(at);
+  // 4,000 frames of a square wave, looped whole: 0.48 s at 8,363 frames a second without its loop.
+  writeFileSync(join(at, 'square.xi'), loopedXi(Array.from({ length: 4000 }, (_, i) => (i % 32 < 16 ? 100 : -100) & 0xff), 0, 4000, 1));
+  const { page, errors } = await openEditor([join(at, 'square.xi')]);
+  await page.waitForFunction(() => document.body.dataset.previewRun !== undefined, { timeout: 30000 });
+  const button = await page.$('#editPlay');
+  await button.scrollIntoView();
+  const box = await button.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.waitForFunction(() => document.body.dataset.previewReady === 'true', { timeout: 30000 });
+  const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const levelOver = async (ms) => {
+    await page.evaluate(() => window.fenwaroStudio.level());
+    await wait(ms);
+    return page.evaluate(() => window.fenwaroStudio.level());
+  };
+  // Well past the sample's 0.48 s, the loop holds the note.
+  await wait(600);
+  const looped = await levelOver(300);
+  assert.ok(looped.peak > 0.01 && looped.voices === 1, JSON.stringify(looped));
+  const loads = await page.evaluate(() => Number(document.body.dataset.previewLoads));
+  await page.select('#loopKind', '0');
+  await page.waitForFunction((before) => Number(document.body.dataset.previewLoads) > before, { timeout: 30000 }, loads);
+  // The key, still held, sounds in the new bank at once, and falls silent with the sample's end.
+  const again = await levelOver(150);
+  assert.ok(again.peak > 0.01 && again.voices === 1, JSON.stringify(again));
+  await wait(500);
+  const ended = await levelOver(200);
+  assert.deepEqual([ended.peak, ended.voices], [0, 0]);
+  await page.mouse.up();
+  assert.equal((await editedXi(page))[312], 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('programs and drum keys show their General MIDI names as they are typed, from the inspector\'s table, not a copy in the page; the editor names its row\'s', async () => {
+  const xi = readdirSync(exampleXi).map((f) => join(exampleXi, f));
+  const { page, errors } = await openPage();
+  await (await page.$('input[type=file][multiple]')).uploadFile(join(process.env.FENWARO_SOURCE_DIR, 'example', 'demo.ini'), ...xi);
+  await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 3);
+  const names = () => page.$$eval('#instruments tbody tr', (rows) => rows.map((row) => row.querySelector('.gm').textContent));
+  // Programs 1, 89 and 117 of the General MIDI Level 1 sound set.
+  await page.waitForFunction(() => document.querySelector('#instruments .gm').textContent);
+  assert.deepEqual(await names(), ['General MIDI: Acoustic Grand Piano', 'General MIDI: Pad 1 (new age)', 'General MIDI: Taiko Drum']);
+  // Typed: drum key 38 of the percussion key map, a drum key it does not name, and no program at all.
+  const program = async (row, text) => {
+    await page.click(`#instruments tbody tr:nth-child(${row}) input.program`, { clickCount: 3 });
+    await page.keyboard.type(text);
+  };
+  await program(1, 'K38');
+  await program(2, 'K20');
+  await program(3, '129');
+  assert.deepEqual(await names(), ['General MIDI drum: Acoustic Snare', '', '']);
+  await program(3, '25');
+  await page.click('#instruments tbody tr:nth-child(3) button.edit');
+  await page.waitForFunction(() => !document.getElementById('editor').hidden);
+  assert.equal(await page.$eval('#editName', (e) => e.textContent), 'kit.xi (kit), program 25, Acoustic Guitar (nylon)');
+  // One table: the page's own code holds none of its names.
+  assert.ok(!readFileSync(join(process.env.FENWARO_SOURCE_DIR, 'tools', 'studio', 'fenwaro-studio.html'), 'utf8').includes('Acoustic Snare'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The programs' WebAssembly is compiled once a page and their workers are kept: a second Convert
+// compiles nothing and starts no program, and makes the same bank and report as the first, the
+// Linux converter's. Seen from the page: its WebAssembly.compile calls and the workers it starts
+// from a program's code (a script that calls a main).
+test('a second Convert compiles nothing and starts no program again, and makes the bank the first made', async () => {
+  const { page, refused, errors } = await openPage(undefined, () => {
+    window.programStarts = { workers: 0, compiles: 0 };
+    const programBlobs = new WeakSet();
+    const programUrls = new Set();
+    const PageBlob = window.Blob;
+    window.Blob = class extends PageBlob {
+      constructor(parts, options) {
+        super(parts, options);
+        if (parts?.some((part) => typeof part === 'string' && part.includes('callMain('))) programBlobs.add(this);
+      }
+    };
+    const createObjectURL = URL.createObjectURL;
+    URL.createObjectURL = (object) => {
+      const url = createObjectURL(object);
+      if (programBlobs.has(object)) programUrls.add(url);
+      return url;
+    };
+    const PageWorker = window.Worker;
+    window.Worker = class extends PageWorker {
+      constructor(url, options) {
+        super(url, options);
+        if (programUrls.has(String(url))) window.programStarts.workers += 1;
+      }
+    };
+    const compile = WebAssembly.compile;
+    WebAssembly.compile = (bytes) => {
+      window.programStarts.compiles += 1;
+      return compile.call(WebAssembly, bytes);
+    };
+  });
+  const xi = readdirSync(exampleXi).map((f) => join(exampleXi, f));
+  await (await page.$('input[type=file][multiple]')).uploadFile(join(process.env.FENWARO_SOURCE_DIR, 'example', 'demo.ini'), ...xi);
+  await page.waitForFunction(() => document.querySelectorAll('#instruments tbody tr').length === 3, { timeout: 10000 });
+  const config = await configFile(page);
+  const runs = [];
+  for (let i = 0; i < 2; ++i) {
+    const before = await page.evaluate(() => ({ ...window.programStarts }));
+    await page.click('button#convert');
+    await page.waitForFunction(() => document.body.dataset.exitCode !== undefined && document.body.dataset.reportExitCode !== undefined &&
+      !document.getElementById('convert').disabled, { timeout: 60000 });
+    const after = await page.evaluate(() => ({ ...window.programStarts }));
+    runs.push({ ...(await shownResult(page)), programs: await reportPrograms(page), workers: after.workers - before.workers,
+      compiles: after.compiles - before.compiles });
+  }
+  const linux = linuxConversion('second-convert', config, xi, 'demo');
+  assert.equal(linux.status, 0, linux.output);
+  for (const run of runs) expectSameAsLinux({ ...run, refused, errors }, linux);
+  assert.deepEqual(runs.map((run) => run.programs), [[1, 89, 117], [1, 89, 117]]);
+  assert.deepEqual(runs.map(({ workers, compiles }) => ({ workers, compiles })).slice(1), [{ workers: 0, compiles: 0 }],
+    'the second Convert compiled or started a program again');
+  await page.close();
 });

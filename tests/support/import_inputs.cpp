@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "module_writer.h"
+#include "soundfont_writer.h"
 #include "xibuild/xi_builder.h"
 
 namespace testing_support {
@@ -115,6 +116,37 @@ std::vector<double> sine(int frames, int channels, double period, double amplitu
     return values;
 }
 
+// A small General MIDI-like font: two melodic presets of bank 0 (a key split over two looped
+// samples; one sample, quieter, without a loop) and a kit of two keys in bank 128.
+std::vector<std::uint8_t> fontBytes() {
+    SfFont f;
+    f.name = "cross font";
+    auto add = [&f](const std::string& name, int frames, double period, std::uint32_t rate, int root) {
+        const auto start = static_cast<std::uint32_t>(f.frames.size());
+        for (int i = 0; i < frames; ++i)
+            f.frames.push_back(static_cast<std::int16_t>(std::lround(12000 * std::sin(2 * std::numbers::pi * i / period))));
+        for (int i = 0; i < 46; ++i) f.frames.push_back(0);  // the zeros a font puts after each sample
+        const auto end = start + static_cast<std::uint32_t>(frames);
+        f.samples.push_back({name, start, end, start + static_cast<std::uint32_t>(frames / 4), end, rate,
+                             static_cast<std::uint8_t>(root), 0, 0, 1});
+    };
+    add("tone", 1000, 50, 44100, 72);
+    add("low", 800, 100, 22050, 48);
+    const auto keys = [](int low, int high) { return SfGenerator{43, static_cast<std::uint16_t>(low | (high << 8))}; };
+    const SfGenerator loop{54, 1};
+    f.instruments = {
+        {"Organ", {{{keys(0, 59), loop, {53, 1}}, {}}, {{keys(60, 127), loop, {53, 0}}, {}}}},
+        {"Flute", {{{{48, 60}, {53, 0}}, {}}}},
+        {"Kit", {{{keys(36, 36), {53, 1}}, {}}, {{keys(38, 38), {53, 0}}, {}}}},
+    };
+    f.presets = {
+        {"Organ", 0, 0, 0, 0, 0, {{{{41, 0}}, {}}}},
+        {"Flute", 5, 0, 0, 0, 0, {{{{41, 1}}, {}}}},
+        {"Standard", 0, 128, 0, 0, 0, {{{{41, 2}}, {}}}},
+    };
+    return soundFontBytes(f);
+}
+
 }  // namespace
 
 void writeImportInputs(const std::filesystem::path& dir) {
@@ -152,6 +184,8 @@ void writeImportInputs(const std::filesystem::path& dir) {
     writeRecording(dir / "sine.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, sine(5000, 1, 100, 0.5), &instrument);
     writeRecording(dir / "wide.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, sine(3000, 2, 73.5, 1.0), nullptr);
     writeRecording(dir / "click.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, sine(800, 1, 16, 0.75), nullptr);
+
+    xibuild::writeFile((dir / "font.sf2").string(), fontBytes());
 
     const std::string text = "these are notes, not a module\r\n";
     xibuild::writeFile((dir / "notes.txt").string(), std::vector<std::uint8_t>(text.begin(), text.end()));

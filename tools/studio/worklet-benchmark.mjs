@@ -3,26 +3,11 @@
 // put into the page, 32 held keys of its looping organ, blocks rendered back
 // to back in the audio thread. Prints the median over the runs.
 //   node worklet-benchmark.mjs <fenwaro-studio.html> <demo.fff> <demo.dat> [runs]
-import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
-import { join } from 'node:path';
-import { findChromium, launch } from '../../tests/browser/browser.mjs';
+import { launchBrowser } from './benchmark-browser.mjs';
 
 const [studio, fff, dat, runs = '9'] = process.argv.slice(2);
-const require = createRequire(join(import.meta.dirname ?? new URL('.', import.meta.url).pathname, '../../tests/browser/'));
-let puppeteer;
-try {
-  puppeteer = require('puppeteer-core');
-} catch {
-  console.error('puppeteer-core is not installed (npm ci in tests/browser)');
-  process.exit(1);
-}
-const chromium = findChromium();
-if (!chromium) {
-  console.error('no Chromium found (Debian: apt-get install chromium)');
-  process.exit(1);
-}
-const browser = await launch(puppeteer, chromium);
+const browser = await launchBrowser();
 try {
   const page = await browser.newPage();
   await page.goto(pathToFileURL(studio).href, { waitUntil: 'load' });
