@@ -75,7 +75,7 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/COPYING DESTINATION . RENAME COPYING.txt)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/example DESTINATION .)
   # fenwaro-dump.exe, fenwaro-play.exe and fenwaro-import.exe hold
-  # libsndfile, fenwaro-import.exe libxmp too, linked in statically: their
+  # libsndfile, fenwaro-import.exe libxmp and libsoxr too, linked in statically: their
   # licences go with them, their copyright files when the source is Debian's,
   # and SOURCE.txt names the source packages they were built from.
   fenwaro_library_source(sndfile libsndfile COPYING)
@@ -98,6 +98,17 @@ if(WIN32)
         install(FILES ${xmp_dir}/debian/copyright DESTINATION licences RENAME libxmp-copyright.txt)
       endif()
       string(APPEND FENWARO_LIBRARY_LINES "  libxmp, in fenwaro-import.exe:\n    ${xmp_origin}\n")
+    endif()
+    # libsoxr, for --fit, where the build found it.
+    if(SOXR_FOUND)
+      fenwaro_library_source(soxr libsoxr COPYING.LGPL)
+    endif()
+    if(soxr_dir)
+      install(FILES ${soxr_dir}/COPYING.LGPL DESTINATION licences RENAME libsoxr-COPYING.txt)
+      if(EXISTS ${soxr_dir}/debian/copyright)
+        install(FILES ${soxr_dir}/debian/copyright DESTINATION licences RENAME libsoxr-copyright.txt)
+      endif()
+      string(APPEND FENWARO_LIBRARY_LINES "  libsoxr, in fenwaro-import.exe:\n    ${soxr_origin}\n")
     endif()
   endif()
   # With Windows line ends throughout, for Notepad.

@@ -2,21 +2,24 @@
 # packages into the build directory when the build is configured, so that
 # pkg-config finds them as it finds a package elsewhere: libsndfile without
 # its external codecs (WAV needs none), with its own CMake build; libxmp,
-# whose 4.5 release builds with its configure script and make. Both are
-# static libraries, linked into the programs so that they run alone.
-# The sources come from `apt-get source PACKAGE` (deb-src lines are needed;
-# .ci/run adds them), or from FENWARO_SNDFILE_SOURCE and FENWARO_XMP_SOURCE.
+# whose 4.5 release builds with its configure script and make; libsoxr, with
+# its CMake build. All are static libraries, linked into the programs so that
+# they run alone. The sources come from `apt-get source PACKAGE` (deb-src
+# lines are needed; .ci/run adds them), or from FENWARO_SNDFILE_SOURCE,
+# FENWARO_XMP_SOURCE and FENWARO_SOXR_SOURCE.
 
 include(ProcessorCount)
 
 # fenwaro_source_library(NAME PACKAGE Debian-source-package MODULE pkg-config-module
 #                         {CMAKE_OPTIONS options... | CONFIGURE_OPTIONS options...}
-#                         [PKGCONFIG_CFLAGS flags...])
+#                         [PKGCONFIG_CFLAGS flags...] [PKGCONFIG_LIBS flags...])
 # Installs into ${CMAKE_BINARY_DIR}/NAME unless that already holds the
 # module's .pc file; PKGCONFIG_CFLAGS go into the .pc file's Cflags, for the
-# defines that a user of the static library needs.
+# defines that a user of the static library needs. Where the library's own
+# build installs no .pc file, PKGCONFIG_LIBS has one written, with those Libs
+# and the version of the source package.
 function(fenwaro_source_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PACKAGE;MODULE" "CMAKE_OPTIONS;CONFIGURE_OPTIONS;PKGCONFIG_CFLAGS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PACKAGE;MODULE" "CMAKE_OPTIONS;CONFIGURE_OPTIONS;PKGCONFIG_CFLAGS;PKGCONFIG_LIBS")
   string(TOUPPER ${name} upper)
   set(prefix ${CMAKE_BINARY_DIR}/${name})
   set(pc ${prefix}/lib/pkgconfig/${arg_MODULE}.pc)
@@ -80,6 +83,15 @@ function(fenwaro_source_library name)
       message(FATAL_ERROR "Configuring ${arg_PACKAGE} failed: see ${configure_log}")
     endif()
     execute_process(${make} RESULT_VARIABLE result OUTPUT_FILE ${build_log} ERROR_FILE ${build_log})
+    if(result EQUAL 0 AND NOT EXISTS ${pc} AND arg_PKGCONFIG_LIBS)
+      # The upstream version, from the first line of the package's changelog: "NAME (VERSION-REVISION) ...".
+      file(STRINGS ${source}/debian/changelog heading LIMIT_COUNT 1)
+      string(REGEX REPLACE "^[^ ]+ \\(([0-9]+:)?([^-)]+).*" "\\2" version "${heading}")
+      list(JOIN arg_PKGCONFIG_LIBS " " libs)
+      file(WRITE ${pc}.new "Name: ${arg_MODULE}\nDescription: ${arg_PACKAGE}, built from Debian's source package\n"
+                           "Version: ${version}\nLibs: -L${prefix}/lib ${libs}\nCflags: -I${prefix}/include\n")
+      file(RENAME ${pc}.new ${pc})
+    endif()
     if(NOT result EQUAL 0 OR NOT EXISTS ${pc})
       message(FATAL_ERROR "Building ${arg_PACKAGE} failed: see ${build_log}")
     endif()
@@ -112,6 +124,12 @@ fenwaro_source_library(sndfile PACKAGE libsndfile MODULE sndfile
 fenwaro_source_library(xmp PACKAGE libxmp MODULE libxmp
   CONFIGURE_OPTIONS --enable-static --disable-shared
   PKGCONFIG_CFLAGS -DBUILDING_STATIC)
+# fenwaro-import --fit: without OpenMP, so that the programs need no thread
+# library, and without the libsamplerate bindings. Its build installs no .pc
+# file on Windows.
+fenwaro_source_library(soxr PACKAGE libsoxr MODULE soxr
+  CMAKE_OPTIONS -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
+  PKGCONFIG_LIBS -lsoxr)
 # Only these: the host's own .pc files describe Linux libraries.
 list(JOIN fenwaro_source_pkgconfig ":" libdir)
 set(ENV{PKG_CONFIG_LIBDIR} ${libdir})

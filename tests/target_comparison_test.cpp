@@ -181,9 +181,10 @@ TEST_F(TargetComparison, PlayerRendersTheExampleBank) {
 
 #ifdef FENWARO_IMPORT_BINARY
 // fenwaro-import takes the same XI files and configuration files out of each
-// kind of module, recording and SoundFont, lists them with the same lines and refuses
-// a file that is neither in the same words; the converter makes the same
-// bank of what it imported.
+// kind of module, recording and SoundFont, lists them with the same lines,
+// refuses a file that is neither in the same words and resamples them to fit
+// a size to the same samples; the converter makes the same bank of what it
+// imported.
 TEST_F(TargetComparison, ImporterTakesModulesAndRecordings) {
     const fs::path input = dir_.path() / "import-input";
     fs::create_directories(input);
@@ -201,6 +202,11 @@ TEST_F(TargetComparison, ImporterTakesModulesAndRecordings) {
         {{"font.sf2", "fonts"}, {"fonts/01organ.xi", "fonts/06flute.xi", "fonts/k36low.xi", "fonts/k38tone.xi", "fonts/font.ini"}},
         {{"--list", "song.xm", "tune.s3m", "lead.it", "bass.mod", "sine.wav", "wide.aiff", "font.sf2"}, {}},
         {{"notes.txt", "bad"}, {}},
+        // A size that resamples every sample, most of them more than once, and takes most to 8 bits:
+        // the target's libsoxr must give the samples that Linux's gives, and its dither the same noise.
+        {{"font.sf2", "song.xm", "sine.wav", "wide.aiff", "click.wav", "--first-program", "10", "--fit", "3K", "fit"},
+         {"fit/01organ.xi", "fit/06flute.xi", "fit/k36low.xi", "fit/k38tone.xi", "fit/01piano.xi", "fit/02string.xi",
+          "fit/01sine.xi", "fit/01wide.xi", "fit/01click.xi", "fit/font.ini"}},
     };
     int identical = 0;
     for (const auto& run : runs) {
@@ -218,7 +224,7 @@ TEST_F(TargetComparison, ImporterTakesModulesAndRecordings) {
     EXPECT_TRUE(expectSame(FENWARO_LINUX_BINARY, FENWARO_BINARY, imported, {"banks/song/song.ini", "song"},
                            "the bank of the imported song", {"song.fff"}));
     reportFigure(std::string("target ") + FENWARO_TARGET_NAME + ": fenwaro-import gave " + std::to_string(identical) +
-                 " of " + std::to_string(runs.size()) + " runs (XM, S3M, IT, MOD, WAV, AIFF, a listing, a bad file) "
+                 " of " + std::to_string(runs.size()) + " runs (XM, S3M, IT, MOD, WAV, AIFF, SF2, a listing, a bad file, --fit) "
                  "byte-identical to the Linux build's");
 }
 #endif

@@ -3,8 +3,8 @@
 # a space and a non-ASCII letter, it holds the programs, the README, the
 # copyright file, the GPL's text, a note of where the source is (the source
 # archive beside the zip, which holds the source tree without its builds,
-# and the Debian source packages of the libraries linked in), libsndfile's
-# and libxmp's licences and copyright files, the example and the HTML
+# and the Debian source packages of the libraries linked in), libsndfile's,
+# libxmp's and libsoxr's licences and copyright files, the example and the HTML
 # manuals; run
 # from there under Wine, with configuration files, XI files, folders and
 # banks named in non-ASCII letters, each program gives the Linux build's
@@ -71,6 +71,9 @@ if [ -f "$build/fenwaro-dump.exe" ] && grep -q '^SNDFILE_FOUND:INTERNAL=1' "$bui
 fi
 if [ -f "$build/fenwaro-import.exe" ]; then
   library xmp libxmp docs/COPYING.LIB
+  if grep -q '^SOXR_FOUND:INTERNAL=1' "$build/CMakeCache.txt"; then
+    library soxr libsoxr COPYING.LGPL
+  fi
 fi
 
 # The source archive beside the zip: the source tree with COPYING, without
