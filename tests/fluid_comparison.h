@@ -155,9 +155,10 @@ class FluidComparison {
 public:
     FluidComparison(std::string font, std::string fluidsynth) : font_(std::move(font)), fluidsynth_(std::move(fluidsynth)) {}
 
-    // Imports and converts the font; "" when done, else what failed.
-    [[nodiscard]] std::string prepare() {
-        const RunResult imported = runProgram(FENWARO_IMPORT_BINARY, dir_.path(), {font_, "out"});
+    // Imports and converts the font, with the importer's `options` (--fit 8M); "" when done, else what failed.
+    [[nodiscard]] std::string prepare(std::vector<std::string> options = {}) {
+        options.insert(options.end(), {font_, "out"});
+        const RunResult imported = runProgram(FENWARO_IMPORT_BINARY, dir_.path(), options);
         if (imported.exitCode != 0) return "fenwaro-import: " + imported.output;
         std::string ini;
         for (const auto& e : std::filesystem::directory_iterator(dir_.path() / "out"))

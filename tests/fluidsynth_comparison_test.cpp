@@ -44,15 +44,32 @@ TEST_F(FluidSynthComparison, SampledNotesSoundAsInFluidSynth) {
     EXPECT_GE(f.within6Db * 20, f.levelled * 19) << table;
 }
 
+// The kit on channel 10: each General MIDI drum the font has sounds, at
+// FluidSynth's level within 6 dB on 4 keys in 5.
+TEST_F(FluidSynthComparison, DrumKeysSoundOnChannelTen) {
+    FluidComparison comparison(timGm6mb, *fluidsynth);
+    ASSERT_EQ(comparison.prepare(), "");
+    std::vector<FluidNote> kit;
+    for (const int key : {35, 36, 38, 40, 42, 46, 49, 51, 56, 69, 75, 81}) kit.push_back({1, key, true});
+    const std::vector<FluidResult> results = comparison.compare(kit);
+    const FluidFigures f = figuresOf(results);
+    const std::string table = figuresText(f) + "\n" + resultTable(results);
+    EXPECT_EQ(f.levelled, kit.size()) << table;  // FluidSynth sounds every one
+    for (const FluidResult& r : results) EXPECT_GT(r.oursDb, -100) << "drum key " << r.note.key << " is silent\n" << table;
+    EXPECT_GE(f.within6Db * 5, f.levelled * 4) << table;
+}
+
 // The whole sweep, a benchmark figure (tools/benchmark runs it): every
 // program at keys 36 to 96 an octave apart, and, once the bank plays drum
-// keys on channel 10 (FENWARO_FLUID_DRUMS=1), the General MIDI kit's keys.
+// keys on channel 10 (FENWARO_FLUID_DRUMS=1), the General MIDI kit's keys;
+// FENWARO_FLUID_FIT=8M imports the font with --fit 8M.
 TEST_F(FluidSynthComparison, WholeSweep) {
     const char* sweep = std::getenv("FENWARO_FLUID_SWEEP");
     if (sweep == nullptr) GTEST_SKIP() << "a benchmark figure: FENWARO_FLUID_SWEEP=FONT.sf2 runs it";
     const std::string font = *sweep ? sweep : timGm6mb;
     FluidComparison comparison(font, *fluidsynth);
-    ASSERT_EQ(comparison.prepare(), "");
+    const char* fit = std::getenv("FENWARO_FLUID_FIT");
+    ASSERT_EQ(comparison.prepare(fit && *fit ? std::vector<std::string>{"--fit", fit} : std::vector<std::string>{}), "");
     std::vector<FluidNote> notes;
     for (int program = 1; program <= 128; ++program)
         for (int key = 36; key <= 96; key += 12) notes.push_back({program, key, false});
