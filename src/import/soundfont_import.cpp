@@ -818,9 +818,10 @@ std::optional<ImportedKit> kitOf(ByteFile& file, const std::shared_ptr<const Sou
     for (int key = 0; key < keyCount; ++key) {
         if (layout->keys.region[static_cast<std::size_t>(key)] == none) continue;
         kit.keys.push_back(drumOf(file, font, layout->regions, layout->keys, key));
-        leaveFramesOut(kit.keys.back(), source, file.size(), [shared, layout = std::shared_ptr<const KitLayout>(layout), key](ByteFile& again) {
-            return std::optional{drumOf(again, *shared, layout->regions, layout->keys, key)};
-        });
+        leaveFramesOut(kit.keys.back(), source, file.size(),
+                       [shared, layout = std::shared_ptr<const KitLayout>(layout), key](ByteFile& again) {
+                           return std::optional{drumOf(again, *shared, layout->regions, layout->keys, key)};
+                       });
     }
     if (kit.keys.empty()) {
         if (choice.asked) failUnsupportedInput(named + " sounds no key");
