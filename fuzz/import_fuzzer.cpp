@@ -22,7 +22,17 @@ std::optional<ImportedFile> importBytes(const std::uint8_t* data, std::size_t si
         MemoryFileSystem files;
         files.addFile("in.sf2", std::vector<std::uint8_t>(data, data + size));
         ByteFile font = ByteFile::openForReading(files, "in.sf2", "in.sf2");
-        return importSoundFont(font, "in.sf2", 0);
+        ImportedFile out = importSoundFont(font, {files, "in.sf2", "in.sf2"}, 0);
+        // Each XI with its frames, made again while the file system lasts.
+        for (ImportedInstrument& in : out.instruments) {
+            in.xi = in.withFrames();
+            in.withFrames = nullptr;
+            std::int64_t frameBytes = 0;
+            for (const XiSample& s : in.xi.samples) frameBytes += static_cast<std::int64_t>(s.data.size());
+            // The listing counts the bytes left out as the XI holds them.
+            if (frameBytes != in.leftOutBytes) std::abort();
+        }
+        return out;
     }
     return importModule(std::vector<std::uint8_t>(data, data + size), "in.mod");
 }

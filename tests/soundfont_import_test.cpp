@@ -29,11 +29,22 @@ namespace fs = std::filesystem;
 using fenwaro::ImportedFile;
 using fenwaro::ImportedInstrument;
 
+// The instruments with their frames made again, as the program writes them,
+// while the file system they come from lasts.
 ImportedFile importBytes(const std::vector<std::uint8_t>& bytes, int bank = 0, const fenwaro::KitChoice& kit = {}) {
     fenwaro::MemoryFileSystem files;
     files.addFile("in.sf2", bytes);
     fenwaro::ByteFile file = fenwaro::ByteFile::openForReading(files, "in.sf2", "in.sf2");
-    return fenwaro::importSoundFont(file, "in.sf2", bank, kit);
+    ImportedFile out = fenwaro::importSoundFont(file, {files, "in.sf2", "in.sf2"}, bank, kit);
+    const auto framed = [](ImportedInstrument& in) {
+        in.xi = in.withFrames();
+        in.withFrames = nullptr;
+        in.leftOutBytes = 0;
+    };
+    for (ImportedInstrument& in : out.instruments) framed(in);
+    if (out.kit)
+        for (ImportedInstrument& in : out.kit->keys) framed(in);
+    return out;
 }
 
 ImportedFile importFont(const SfFont& font, int bank = 0, const fenwaro::KitChoice& kit = {}) {
@@ -580,6 +591,69 @@ SfFont withKits() {
     f.presets.push_back({"Standard", 0, 128, 0, 0, 0, {SfZone{{{41, 1}}, {}}}});
     f.presets.push_back({"Jazz", 3, 128, 0, 0, 0, {SfZone{{{41, 2}}, {}}}});
     return f;
+}
+
+// A font's presets and kit keys are held without their frames, which the
+// listing counts, and made again from the font as they are written: the
+// ramp of 100 frames each, -15000 up by 300, as the font holds it.
+TEST(SoundFontImport, FramesLeftOutAndMadeAgainFromTheFont) {
+    fenwaro::MemoryFileSystem files;
+    files.addFile("in.sf2", soundFontBytes(withKits()));
+    fenwaro::ByteFile file = fenwaro::ByteFile::openForReading(files, "in.sf2", "in.sf2");
+    const ImportedFile r = fenwaro::importSoundFont(file, {files, "in.sf2", "in.sf2"}, 0);
+    ASSERT_EQ(r.instruments.size(), 2u);
+    ASSERT_TRUE(r.kit);
+    ASSERT_EQ(r.kit->keys.size(), 2u);
+    std::vector<std::int16_t> ramp;
+    for (int i = 0; i < 100; ++i) ramp.push_back(static_cast<std::int16_t>(i * 300 - 15000));
+    for (const ImportedInstrument* in : {&r.instruments[0], &r.instruments[1], &r.kit->keys[0], &r.kit->keys[1]}) {
+        SCOPED_TRACE(in->name);
+        ASSERT_EQ(in->xi.samples.size(), 1u);
+        EXPECT_TRUE(in->xi.samples[0].data.empty());
+        EXPECT_EQ(in->xi.samples[0].header.length, 200);
+        EXPECT_EQ(in->leftOutBytes, 200);
+        ASSERT_TRUE(in->withFrames);
+        const fenwaro::XiInstrumentFile xi = in->withFrames();
+        ASSERT_EQ(xi.samples.size(), 1u);
+        EXPECT_EQ(decoded(xi.samples[0].data), ramp);
+        EXPECT_EQ(xi.samples[0].header.length, 200);
+    }
+}
+
+// A font gone, cut short or with other frames when its instruments are made
+// again stops the run as a failed file operation, naming the font.
+TEST(SoundFontImport, AFontChangedBeforeItsFramesAreMadeAgainStops) {
+    SfFont louder = withKits();
+    for (std::int16_t& frame : louder.frames) frame = static_cast<std::int16_t>(frame + 1);
+    std::vector<std::uint8_t> cut = soundFontBytes(withKits());
+    cut.resize(cut.size() / 2);
+    const std::pair<const char*, std::function<void(fenwaro::MemoryFileSystem&)>> changes[] = {
+        {"gone", [](fenwaro::MemoryFileSystem& f) { ASSERT_EQ(f.remove("in.sf2"), 0); }},
+        {"cut short", [&cut](fenwaro::MemoryFileSystem& f) { f.addFile("in.sf2", cut); }},
+        {"other frames", [&louder](fenwaro::MemoryFileSystem& f) { f.addFile("in.sf2", soundFontBytes(louder)); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        fenwaro::MemoryFileSystem files;
+        files.addFile("in.sf2", soundFontBytes(withKits()));
+        ImportedFile r;
+        {
+            fenwaro::ByteFile file = fenwaro::ByteFile::openForReading(files, "in.sf2", "in.sf2");
+            r = fenwaro::importSoundFont(file, {files, "in.sf2", "in.sf2"}, 0);
+        }
+        change(files);
+        for (const ImportedInstrument* in : {&r.instruments.at(0), &r.kit->keys.at(0)}) {
+            try {
+                (void)in->withFrames();
+                ADD_FAILURE() << in->name << " made again";
+            } catch (const fenwaro::Stop& stop) {
+                EXPECT_EQ(stop.exitCode(), fenwaro::exitFileOperationFailed);
+                EXPECT_TRUE(stop.message().starts_with("ERROR: ")) << stop.message();
+                EXPECT_NE(stop.message().find(": in.sf2: "), std::string::npos) << stop.message();
+            }
+        }
+        EXPECT_EQ(files.openHandles(), 0u);
+    }
 }
 
 struct DrumPitch {

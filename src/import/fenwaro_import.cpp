@@ -177,13 +177,15 @@ std::string iniBaseOf(const std::string& firstInput) {
 }
 
 ImportedFile importFile(FileSystem& files, const std::string& shown, const Options& o) {
-    ByteFile file = ByteFile::openForReading(files, inputPath(files, shown), shown);
+    const std::string host = inputPath(files, shown);
+    ByteFile file = ByteFile::openForReading(files, host, shown);
     std::array<std::uint8_t, 12> head{};
     const std::size_t got = file.read(head.data(), head.size());
     file.seek(0);
     // A font is read a sample at a time, not whole; a file named .sf2 is
     // read as one, so that what is wrong with it is said as of a font.
-    if (looksLikeSoundFont(head.data(), got) || hasExtension(shown, ".sf2")) return importSoundFont(file, shown, o.bank, o.kit);
+    if (looksLikeSoundFont(head.data(), got) || hasExtension(shown, ".sf2"))
+        return importSoundFont(file, FontSource{files, host, shown}, o.bank, o.kit);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
     file.readAll(bytes.data(), bytes.size());
     file.close();
@@ -221,7 +223,7 @@ void printInstrumentLines(Console& console, const Planned& p, bool withProgram) 
     if (withProgram) line += programLabel(p) + "  ";
     const std::string number = p.drumKey ? "K" + std::to_string(*p.drumKey) : std::to_string(in.number);
     line += padded(p.xiName, 13) + rightAligned(number, 3) + "  " + padded(quotedName(in.name), 24) +
-            padded(samples, 12) + rightAligned(withThousands(xiFileSize(in.xi)), 12) + " bytes";
+            padded(samples, 12) + rightAligned(withThousands(xiFileSize(in)), 12) + " bytes";
     console.line(line);
     for (const std::string& note : in.notes) console.line(std::string(withProgram ? 16 : 4, ' ') + "- " + note);
 }
@@ -423,13 +425,17 @@ FitPlan fitSamples(Console& console, const std::vector<ImportedFile>& imported, 
 }
 
 // The XI files and the configuration file; none is left when one fails. An
-// instrument is fitted just before it is written, so that one at a time is held twice.
+// instrument gets its frames back (a font's) and is fitted just before it is
+// written, so that one at a time is held with its frames.
 void writeOutputs(FileSystem& files, const std::vector<ImportedFile>& imported, const std::vector<Planned>& planned,
                   const std::string& outdir, const Outputs& outputs, const std::optional<FitPlan>& fit) {
     CreatedFiles created(files);
     std::vector<IniLine> lines;
     for (std::size_t i = 0; i < planned.size(); ++i) {
-        const XiInstrumentFile& xi = planned[i].instrument->xi;
+        const ImportedInstrument& in = *planned[i].instrument;
+        std::optional<XiInstrumentFile> framed;
+        if (in.withFrames) framed = in.withFrames();
+        const XiInstrumentFile& xi = framed ? *framed : in.xi;
         const std::vector<std::uint8_t> bytes =
             fit && !fit->instruments[i].changes.empty() ? encodeXiFile(fittedInstrument(xi, fit->instruments[i]))
                                                         : encodeXiFile(xi);

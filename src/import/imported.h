@@ -3,6 +3,8 @@
 // What fenwaro-import takes out of one input file: its instruments as XI
 // files in memory, each with the lines that say what did not come along.
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,12 @@ struct ImportedInstrument {
     std::optional<int> program;
     std::string name;                // as the file names it, cleaned for display
     XiInstrumentFile xi;
+    // A SoundFont's instrument holds its samples' headers only, so that a
+    // font costs one preset's frames at a time: `withFrames` makes the whole
+    // XI again from the font, read again, just before it is written, and
+    // stops the run as a failed read when the font changed since.
+    std::function<XiInstrumentFile()> withFrames;
+    std::int64_t leftOutBytes = 0;  // the frames' bytes `xi` leaves out
     // The rate each sample was recorded at, where the input says (--fit halves it).
     std::vector<double> sampleRates;
     std::vector<std::string> notes;  // what the XI (or the bank) does not carry, one line each
@@ -68,5 +76,6 @@ template <std::size_t N>
 
 // The XI file's size in bytes once written.
 [[nodiscard]] std::int64_t xiFileSize(const XiInstrumentFile& xi);
+[[nodiscard]] inline std::int64_t xiFileSize(const ImportedInstrument& in) { return xiFileSize(in.xi) + in.leftOutBytes; }
 
 }  // namespace fenwaro

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -752,9 +755,49 @@ ImportedInstrument drumOf(ByteFile& file, const SoundFont& font, const std::vect
     return in;
 }
 
+// What stands for an instrument's frames once they are dropped: a hash of
+// its whole XI, to tell the font read again from the one first read.
+std::size_t fingerprintOf(const XiInstrumentFile& xi) {
+    const std::vector<std::uint8_t> bytes = encodeXiFile(xi);
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Drops the frames of `in`, which `make` made from the font, and keeps
+// `make` to make them again from the file opened anew. The font must then
+// be as long as it was and give what it gave: one changed or gone in
+// between stops the run as a failed read.
+template <typename Make>
+void leaveFramesOut(ImportedInstrument& in, const FontSource& source, std::int64_t fontSize, Make make) {
+    const std::size_t fingerprint = fingerprintOf(in.xi);
+    for (XiSample& sample : in.xi.samples) {
+        in.leftOutBytes += static_cast<std::int64_t>(sample.data.size());
+        std::vector<std::uint8_t>().swap(sample.data);
+    }
+    in.withFrames = [source, make, fingerprint, fontSize]() {
+        ByteFile file = ByteFile::openForReading(source.files, source.hostPath, source.shownName);
+        std::optional<ImportedInstrument> again;
+        try {
+            if (file.size() == fontSize) again = make(file);
+        } catch (const Stop& stop) {
+            if (stop.exitCode() != exitUnsupportedInput) throw;
+        }
+        if (!again || fingerprintOf(again->xi) != fingerprint)
+            failFileOperation("read", source.shownName, "it changed since it was first read");
+        return std::move(again->xi);
+    };
+}
+
+// A kit's zones and the one each key plays, kept for making its keys' frames again.
+struct KitLayout {
+    std::vector<Region> regions;
+    KeyChoice keys;
+};
+
 // Preset `preset` of bank 128, a key at a time; nothing when the font has
 // no such kit or none of its keys sounds, which is refused only when asked for.
-std::optional<ImportedKit> kitOf(ByteFile& file, const SoundFont& font, const KitChoice& choice) {
+std::optional<ImportedKit> kitOf(ByteFile& file, const std::shared_ptr<const SoundFont>& shared, const FontSource& source,
+                                 const KitChoice& choice) {
+    const SoundFont& font = *shared;
     if (!choice.preset) return std::nullopt;
     const std::string named = "kit " + std::to_string(*choice.preset) + " (preset " + std::to_string(*choice.preset) +
                               " of bank 128)";
@@ -765,14 +808,21 @@ std::optional<ImportedKit> kitOf(ByteFile& file, const SoundFont& font, const Ki
         if (choice.asked) failUnsupportedInput("no " + named);
         return std::nullopt;
     }
-    std::vector<Region> regions = regionsOf(font, *preset);
-    pairStereo(font, regions);
-    const KeyChoice keys = loudestByKey(file, font, regions);
+    auto layout = std::make_shared<KitLayout>();
+    layout->regions = regionsOf(font, *preset);
+    pairStereo(font, layout->regions);
+    layout->keys = loudestByKey(file, font, layout->regions);
     ImportedKit kit;
     kit.preset = *choice.preset;
     kit.name = cleanText(preset->name.bytes());
-    for (int key = 0; key < keyCount; ++key)
-        if (keys.region[static_cast<std::size_t>(key)] != none) kit.keys.push_back(drumOf(file, font, regions, keys, key));
+    for (int key = 0; key < keyCount; ++key) {
+        if (layout->keys.region[static_cast<std::size_t>(key)] == none) continue;
+        kit.keys.push_back(drumOf(file, font, layout->regions, layout->keys, key));
+        leaveFramesOut(kit.keys.back(), source, file.size(),
+                       [shared, layout = std::shared_ptr<const KitLayout>(layout), key](ByteFile& again) {
+                           return std::optional{drumOf(again, *shared, layout->regions, layout->keys, key)};
+                       });
+    }
     if (kit.keys.empty()) {
         if (choice.asked) failUnsupportedInput(named + " sounds no key");
         return std::nullopt;
@@ -781,7 +831,9 @@ std::optional<ImportedKit> kitOf(ByteFile& file, const SoundFont& font, const Ki
 }
 
 // The presets of `bank` as instruments, from the font's header records, and the kit.
-ImportedFile importFont(ByteFile& file, const SoundFont& font, int bank, const KitChoice& kitChoice) {
+ImportedFile importFont(ByteFile& file, const std::shared_ptr<const SoundFont>& shared, const FontSource& source, int bank,
+                        const KitChoice& kitChoice) {
+    const SoundFont& font = *shared;
     ImportedFile out;
     out.title = cleanText(font.name.bytes());
     const std::string minor = std::to_string(font.versionMinor);
@@ -791,14 +843,17 @@ ImportedFile importFont(ByteFile& file, const SoundFont& font, int bank, const K
     for (const FontPreset& p : font.presets)
         if (p.bank == bank && p.preset < 128 && seen.insert(p.preset).second) presets.push_back(&p);
     std::sort(presets.begin(), presets.end(), [](const FontPreset* a, const FontPreset* b) { return a->preset < b->preset; });
-    out.kit = kitOf(file, font, kitChoice);
+    out.kit = kitOf(file, shared, source, kitChoice);
     // A font of drums only gives its kit.
     if (presets.empty() && !out.kit) failUnsupportedInput("no preset in bank " + std::to_string(bank));
     for (const FontPreset* p : presets) {
-        if (auto in = instrumentOf(file, font, *p))
+        if (auto in = instrumentOf(file, font, *p)) {
             out.instruments.push_back(std::move(*in));
-        else
+            leaveFramesOut(out.instruments.back(), source, file.size(),
+                           [shared, p](ByteFile& again) { return instrumentOf(again, *shared, *p); });
+        } else {
             ++out.emptySlots;
+        }
     }
     if (out.instruments.empty() && !out.kit)
         failUnsupportedInput("no preset in bank " + std::to_string(bank) + " sounds a note");
@@ -811,13 +866,13 @@ bool looksLikeSoundFont(const std::uint8_t* bytes, std::size_t size) {
     return size >= 12 && std::equal(bytes, bytes + 4, "RIFF") && std::equal(bytes + 8, bytes + 12, "sfbk");
 }
 
-ImportedFile importSoundFont(ByteFile& file, const std::string& shownName, int bank, const KitChoice& kit) {
+ImportedFile importSoundFont(ByteFile& file, const FontSource& source, int bank, const KitChoice& kit) {
     // What is wrong with the font is said with its name.
     try {
-        return importFont(file, readSoundFont(file), bank, kit);
+        return importFont(file, std::make_shared<const SoundFont>(readSoundFont(file)), source, bank, kit);
     } catch (const Stop& stop) {
         if (stop.exitCode() != exitUnsupportedInput) throw;
-        failUnsupportedInput(shownName + ": " + stop.message());
+        failUnsupportedInput(source.shownName + ": " + stop.message());
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/byte_file.h"
+#include "host/file_system.h"
 #include "import/imported.h"
 
 namespace fenwaro {
@@ -25,13 +26,22 @@ struct KitChoice {
     bool asked = false;
 };
 
+// Where the font is opened again to make an instrument's frames once more;
+// the file system must outlive the instruments.
+struct FontSource {
+    FileSystem& files;
+    std::string hostPath;
+    std::string shownName;
+};
+
 // The melodic presets of `bank` (0 unless asked) as XI instruments,
 // numbered and given the program of their preset number + 1, and the keys
 // that sound in the chosen kit, each key's XI playing its sample at the
-// font's pitch for that key. A font that breaks its layout, or that has
-// neither a preset in that bank nor the kit, is refused with a Stop naming
-// `shownName`.
-[[nodiscard]] ImportedFile importSoundFont(ByteFile& file, const std::string& shownName, int bank,
+// font's pitch for that key. Each instrument holds its samples' headers
+// without their frames, which its `withFrames` makes again from `source`.
+// A font that breaks its layout, or that has neither a preset in that bank
+// nor the kit, is refused with a Stop naming the source's shown name.
+[[nodiscard]] ImportedFile importSoundFont(ByteFile& file, const FontSource& source, int bank,
                                            const KitChoice& kit = {});
 
 }  // namespace fenwaro
