@@ -147,16 +147,19 @@ absent=()
 while IFS= read -r line; do
   [ -n "$line" ] || continue
   font=$(grep -oE '/usr/share/sounds/sf2/[^ ]+' <<<"$line" || true)
+  # The bank a line would make, in the directory it names first (build/gm/).
+  made=$(grep -oE 'build/[a-z]+/' <<<"$line" | head -n 1 || true)
   missing=$(missing_programs "$line")
   if [ -n "$missing" ]; then
     skipped+=("$line (this build has no$missing)")
     echo "skipped, this build has no$missing: $line"
+    [ -z "$font" ] || absent+=("$made")
     continue
   fi
   unmade=
   for dir in "${absent[@]}"; do [[ $line != *"$dir"* ]] || unmade=$dir; done
   if { [ -n "$font" ] && [ ! -f "$font" ]; } || [ -n "$unmade" ]; then
-    [ -z "$font" ] || absent+=("$(grep -oE 'build/[a-z]+/' <<<"$line" | head -n 1)")
+    [ -z "$font" ] || absent+=("$made")
     echo "not run, no ${unmade:-$font} here: $line"
     continue
   fi
