@@ -244,10 +244,8 @@ Synth::Synth(const PlaybackBank& bank, double gainDb, Notices notices)
 Synth::~Synth() = default;
 
 bool Synth::Silence::sameCause(const Silence& other) const {
-    const bool program = why == Why::noProgram || why == Why::programLacking || why == Why::drumLacking;
-    const bool otherProgram =
-        other.why == Why::noProgram || other.why == Why::programLacking || other.why == Why::drumLacking;
-    if (program != otherProgram) return false;
+    const bool program = programMissing();
+    if (program != other.programMissing()) return false;
     return program ? channel == other.channel && programNumber == other.programNumber
                    : programIndex == other.programIndex && key == other.key;
 }
@@ -255,8 +253,7 @@ bool Synth::Silence::sameCause(const Silence& other) const {
 // Called while rendering: it keeps the facts only, and takeNotices words them.
 void Synth::noticeSilence(const Silence& silence) {
     if (notices_ == Notices::dropped) return;
-    const bool program = silence.why == Silence::Why::noProgram || silence.why == Silence::Why::programLacking ||
-                         silence.why == Silence::Why::drumLacking;
+    const bool program = silence.programMissing();
     if (program && notices_ == Notices::keysOnly) return;
     for (const Silence& seen : silences_)
         if (seen.sameCause(silence)) return;

@@ -92,6 +92,10 @@ private:
         int programNumber;
         std::ptrdiff_t programIndex;  // the wave kinds: the program in the bank
         int key;
+        // A program the channel asks for is not in the bank (not a wave of one that is).
+        [[nodiscard]] bool programMissing() const {
+            return why == Why::noProgram || why == Why::programLacking || why == Why::drumLacking;
+        }
         // One notice per channel and program number, and per program and key.
         [[nodiscard]] bool sameCause(const Silence& other) const;
     };
