@@ -206,6 +206,26 @@ TEST_F(FitTest, TheLowNoteIsHalvedFirstAndTheBankFits) {
     EXPECT_EQ(sizeOf("bank.dat"), 60020);
 }
 
+// What a lower rate takes of a sample decides before its key does: a tone
+// of 14 kHz recorded at root key 36 (a bell's partial) loses it all at
+// 22,050 Hz, whose highest is 11,025 Hz, while one of 400 Hz at root key 84
+// loses nothing there; so the high key's sample is halved, the low key's
+// kept whole, where the key alone would halve the low one.
+TEST_F(FitTest, TheSampleThatLosesLeastIsHalvedFirst) {
+    writeWav(at("bell.wav"), 44100, sineWave(20000, 44100.0 / 14000, 0.5), 36);
+    writeWav(at("flute.wav"), 44100, sineWave(20000, 44100.0 / 400, 0.5), 84);
+    const RunResult plain = import({"bell.wav", "plain"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    const RunResult r = import({"--fit", "70000", "bell.wav", "flute.wav", "out"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("01bell.xi          40,008 ->       40,008 bytes\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("01flute.xi         40,008 ->       20,008 bytes\n"
+                            "                - sample 1: resampled 44100 -> 22050 Hz\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(readFile(at("out/01bell.xi")), readFile(at("plain/01bell.xi")));
+}
+
 // A looped sine of 4,411 frames holding 45 periods (449.9 Hz at 44,100 Hz),
 // after 1,000 frames of lead-in. Halved, the loop becomes 2,206 whole frames
 // (4,411 / 2 rounded), the lead-in 500; the seam runs on as the sine does

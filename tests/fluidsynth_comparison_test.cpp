@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "fluid_comparison.h"
+#include "soundfont_writer.h"
 
 using namespace testing_support;
 
@@ -57,6 +58,44 @@ TEST_F(FluidSynthComparison, DrumKeysSoundOnChannelTen) {
     EXPECT_EQ(f.levelled, kit.size()) << table;  // FluidSynth sounds every one
     for (const FluidResult& r : results) EXPECT_GT(r.oursDb, -100) << "drum key " << r.note.key << " is silent\n" << table;
     EXPECT_GE(f.within6Db * 5, f.levelled * 4) << table;
+}
+
+// A font's low-pass filter, fixed into the samples, sounds on the key it is
+// fixed at as FluidSynth sounds it: a looped tone of 40 harmonics alike at
+// key 60, in five presets, its level against the open one within
+// 1 dB: cut at 2093 Hz (9600 cents), with 12 dB of resonance there, an
+// octave lower but raised by the modulation envelope, and cut at 1046 Hz. Each of them FluidSynth sounds at
+// least 3 dB below the open one, so the filter is heard.
+TEST(FluidSynthFilter, AFilterSoundsAsInFluidSynthOnItsKey) {
+    const std::optional<std::string> fluidsynth = fluidSynthProgram();
+    if (!fluidsynth) GTEST_SKIP() << "fluidsynth is not installed (Debian: fluidsynth)";
+    constexpr int period = 160;  // frames at 41,860 Hz: key 60's 261.63 Hz
+    SfFont font;
+    for (int i = 0; i < period * 200; ++i) {
+        double x = 0;
+        for (int h = 1; h <= 40; ++h) x += std::sin(2 * std::acos(-1.0) * h * i / period);
+        font.frames.push_back(static_cast<std::int16_t>(std::lround(700 * x)));
+    }
+    font.samples = {{"tone", 0, period * 200, period * 100, period * 200, 41860, 60, 0, 0, 1}};
+    const std::vector<std::vector<SfGenerator>> filters = {
+        {}, {{8, 9600}}, {{8, 9600}, {9, 120}}, {{8, 8400}, {11, 1200}}, {{8, 8400}}};
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        std::vector<SfGenerator> zone = filters[i];
+        zone.insert(zone.end(), {{54, 1}, {53, 0}});
+        font.instruments.push_back({"filter " + std::to_string(i), {{zone, {}}}});
+        font.presets.push_back({"filter " + std::to_string(i), static_cast<std::uint16_t>(i), 0, 0, 0, 0,
+                                {{{{41, static_cast<std::uint16_t>(i)}}, {}}}});
+    }
+    TempDir dir;
+    xibuild::writeFile(dir / "filters.sf2", soundFontBytes(font));
+    FluidComparison comparison(dir / "filters.sf2", *fluidsynth);
+    ASSERT_EQ(comparison.prepare(), "");
+    const std::vector<FluidResult> results = comparison.compare({{2, 60, false}, {3, 60, false}, {4, 60, false}, {5, 60, false}});
+    const std::string table = resultTable(results);
+    for (const FluidResult& r : results) {
+        EXPECT_LT(r.fluidDb, -3) << table;
+        EXPECT_NEAR(r.levelDifference(), 0, 1) << "program " << r.note.program << "\n" << table;
+    }
 }
 
 // The whole sweep, a benchmark figure (tools/benchmark runs it): every

@@ -200,6 +200,38 @@ TEST(SoundFontImport, LayeredZonesGiveTheOneThatSoundsLoudest) {
     }
 }
 
+// Copies of one sample layered a few cents apart sound at their mix's
+// pitch, each weighted by its amplitude: +10 and -6 cents alike give +2
+// cents (2.56 of the bank's 128 steps a semitone: finetune 3); the copy at
+// -6 cents 10 dB down (attenuation 250 at 0.4 cB a unit, amplitude 0.316)
+// gives (10 - 0.316 * 6) / 1.316 = +6.16 cents (7.88 steps: 8). A layer a
+// fifth away is another note, not a copy: the kept zone keeps its +10 cents
+// (12.8 steps: 13). The samples loop, so that each sounds as long on every key.
+TEST(SoundFontImport, DetunedLayersSoundAtTheirMixsPitch) {
+    struct Case {
+        std::vector<SfGenerator> second;
+        int finetune;
+        bool noted;
+    };
+    const Case cases[] = {
+        {{{54, 1}, {52, amount(-6)}}, 3, true},
+        {{{54, 1}, {52, amount(-6)}, {48, amount(250)}}, 8, true},
+        {{{54, 1}, {51, amount(7)}}, 13, false},
+    };
+    for (const Case& c : cases) {
+        const SfFont f = oneInstrument({plainSample("s", 0, 100), plainSample("s", 0, 100)}, {{{54, 1}, {52, amount(10)}}, c.second});
+        const ImportedInstrument in = importFont(f).instruments.at(0);
+        ASSERT_EQ(in.xi.samples.size(), 1u);
+        const auto& h = in.xi.samples[0].header;
+        EXPECT_EQ(h.relativeNote, 0);
+        EXPECT_EQ(h.finetune, c.finetune) << notesOf(in);
+        const bool noted = std::any_of(in.notes.begin(), in.notes.end(), [](const std::string& n) {
+            return n.find("layered zones detuned from each other: the loudest kept at their mix's pitch") == 0;
+        });
+        EXPECT_EQ(noted, c.noted) << notesOf(in);
+    }
+}
+
 // Keys below 12 and above 107 take the edge notes' samples: said only for
 // the keys whose own sample is another.
 TEST(SoundFontImport, KeysOutsideTheXiNotesTakeTheEdgeNotes) {
@@ -353,7 +385,7 @@ std::vector<std::int16_t> decoded(const std::vector<std::uint8_t>& data) {
     return out;
 }
 
-// The attenuation goes into the data at 0.4 dB a unit, as FluidSynth plays it;
+// The attenuation goes into the data at 0.4 cB a unit, as FluidSynth plays it;
 // a negative total counts as 0. Frames 10 and 11 of the ramp: -12000 and -11700.
 TEST(SoundFontImport, AttenuationIntoTheData) {
     const std::pair<int, std::vector<std::int16_t>> table[] = {
@@ -405,6 +437,10 @@ TEST(SoundFontImport, AFontWithStereoPairsTakenDownWhole) {
     EXPECT_EQ(decoded(in.xi.samples.at(0).data), (std::vector<std::int16_t>{-6000, -5850}));
 }
 
+const std::string filterLine =
+    "low-pass filter: fixed into each sample as it sounds on the middle one of its keys; on the others its cutoff "
+    "moves with the key";
+
 struct LossCase {
     const char* name;
     std::vector<SfGenerator> generators;
@@ -412,8 +448,9 @@ struct LossCase {
 };
 
 const LossCase lossCases[] = {
-    {"Filter", {{8, 5000}}, "low-pass filter: not kept, the XI has none"},
-    {"FilterResonance", {{9, 100}}, "low-pass filter: not kept, the XI has none"},
+    {"Filter", {{8, 5000}}, filterLine},
+    {"FilterResonance", {{9, 100}}, filterLine},
+    {"FilterLfo", {{10, 1200}}, "low-pass filter's movement (envelope, LFO): not kept, its cutoff held where the envelope takes it on average over a note's first half second"},
     {"ModLfoToPitch", {{5, 50}}, "LFOs (vibrato, tremolo): not kept"},
     {"VibratoLfo", {{6, 50}}, "LFOs (vibrato, tremolo): not kept"},
     {"Tremolo", {{13, 30}}, "LFOs (vibrato, tremolo): not kept"},
@@ -442,6 +479,69 @@ TEST_P(SoundFontLossTest, OneLinePerCause) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SoundFontLossTest, ::testing::ValuesIn(lossCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The filter in the frames, as it sounds on the middle key of the 96 notes
+// (60, where the sample plays at its 8363 Hz). A cutoff of 8400 cents is
+// 8.176 * 2^7 = 1046.5 Hz: a sine
+// there (7.991 frames a period) keeps 0.707 of its amplitude through the
+// plain two-pole (-3.01 dB), and through a resonance of 10 dB
+// (initialFilterQ 100) 10 dB more less the 5 dB (half the peak) that the
+// whole passband loses: -3.01 + 10 - 5 = +1.99 dB, 1.257. Frames of one
+// value (0 Hz) keep all, or lose the 5 dB: 0.562. A cutoff an octave lower
+// (7200) that the modulation envelope raises by 1200 cents, at its sustain
+// level of 1 from its first millisecond on (all its times at their
+// defaults), is the first one again.
+TEST(SoundFontImport, FilterIntoTheFrames) {
+    struct Case {
+        double period;  // frames; 0 for one value throughout
+        int resonance;
+        double kept;
+        int cutoff = 8400;
+        int byEnvelope = 0;
+    };
+    const Case cases[] = {{8363 / 1046.528, 0, 0.7071},
+                          {8363 / 1046.528, 100, 1.2574},
+                          {0, 0, 1.0},
+                          {0, 100, 0.5623},
+                          {8363 / 1046.528, 0, 0.7071, 7200, 1200}};
+    for (const Case& c : cases) {
+        SfFont f = oneInstrument({plainSample("s", 0, 8000)}, {{{8, static_cast<std::uint16_t>(c.cutoff)},
+                                                               {9, static_cast<std::uint16_t>(c.resonance)},
+                                                               {11, static_cast<std::uint16_t>(c.byEnvelope)}}});
+        f.frames.clear();
+        for (int i = 0; i < 8000; ++i)
+            f.frames.push_back(static_cast<std::int16_t>(
+                std::lround(10000 * (c.period == 0 ? 1.0 : std::sin(2 * std::acos(-1.0) * i / c.period)))));
+        const ImportedInstrument in = importFont(f).instruments.at(0);
+        const std::vector<std::int16_t> frames = decoded(in.xi.samples.at(0).data);
+        ASSERT_EQ(frames.size(), 8000u);
+        // The amplitude once the filter has settled: the root of twice the mean square.
+        double sum = 0;
+        for (std::size_t i = 2000; i < 8000; ++i) sum += static_cast<double>(frames[i]) * frames[i];
+        const double amplitude = std::sqrt((c.period == 0 ? 1.0 : 2.0) * sum / 6000);
+        EXPECT_NEAR(amplitude / 10000, c.kept, 0.01) << c.period << " frames, resonance " << c.resonance;
+        EXPECT_TRUE(hasNote(in, filterLine)) << notesOf(in);
+    }
+}
+
+// A loop through the filter runs on without a step at its seam, though it
+// starts where the filter has not settled: a sine of 50 periods of 8 frames
+// (near the cutoff) looped whole is a sine again, its last frame leading
+// into its first as the frames within it lead one into the next.
+TEST(SoundFontImport, AFilteredLoopStaysSeamless) {
+    SfSample looped = plainSample("s", 0, 400);
+    looped.startLoop = 0;
+    looped.endLoop = 400;
+    SfFont f = oneInstrument({looped}, {{{54, 1}, {8, 8400}, {9, 100}}});
+    f.frames.clear();
+    for (int i = 0; i < 400; ++i) f.frames.push_back(static_cast<std::int16_t>(std::lround(10000 * std::sin(2 * std::acos(-1.0) * i / 8))));
+    const ImportedInstrument in = importFont(f).instruments.at(0);
+    const std::vector<std::int16_t> frames = decoded(in.xi.samples.at(0).data);
+    ASSERT_EQ(frames.size(), 400u);
+    // Across the seam, frame 399 then frame 0, as within the loop frame 7 then frame 8 (one period on).
+    EXPECT_NEAR(frames[0] - frames[399], frames[8] - frames[7], 2);
+    EXPECT_NEAR(frames[1] - frames[0], frames[9] - frames[8], 2);
+}
 
 // Modulators in a preset's global zone or an instrument zone: CC 1 to pitch.
 TEST(SoundFontImport, ModulatorsSaid) {

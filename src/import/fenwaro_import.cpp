@@ -53,7 +53,8 @@ const char* const helpText =
     "      --root-key K        the MIDI key at which a recording without an instrument chunk plays at its own\n"
     "                          rate (default 60)\n"
     "      --fit SIZE          make the bank's sample data fit SIZE bytes of card memory (8M, 1536K; at most 16M):\n"
-    "                          lower rates for the samples of low notes first, down to 11,025 Hz, then 8 bits\n"
+    "                          lower rates first for the samples that lose least of their sound there (their\n"
+    "                          high frequencies), down to 11,025 Hz, then 8 bits\n"
     "  -f, --force             replace existing files without asking\n"
     "  -h, --help              this text\n"
     "  -V, --version           the version\n"
@@ -403,7 +404,13 @@ void askBeforeReplacing(FileSystem& files, Console& console, std::vector<Output>
 FitPlan fitSamples(Console& console, const std::vector<ImportedFile>& imported, const std::vector<Planned>& planned,
                    const std::string& firstInput, std::int64_t size) {
     std::vector<FitInput> inputs;
-    for (const Planned& p : planned) inputs.push_back({&p.instrument->xi, p.instrument->sampleRates});
+    for (const Planned& p : planned) {
+        // What each sample keeps at a lower rate is measured on its frames,
+        // which a font's instrument has only while they are made again.
+        const ImportedInstrument& in = *p.instrument;
+        const std::optional<XiInstrumentFile> framed = in.withFrames ? std::optional{in.withFrames()} : std::nullopt;
+        inputs.push_back({&in.xi, in.sampleRates, keptEnergyOf(framed ? *framed : in.xi, in.sampleRates)});
+    }
     const std::int64_t header = static_cast<std::int64_t>(bankTextOf(imported, iniBaseOf(firstInput)).size()) + 1;
     FitPlan plan = planFit(inputs, header, size);
     console.line("Sample memory for --fit " + withThousands(size) + " bytes:");

@@ -161,7 +161,22 @@ struct Candidate {
     bool eightBit = false;
     bool sixteenBit = false;
     std::int64_t bytes = 0;
+    const KeptEnergy* kept = nullptr;  // none where the input did not measure it
+
+    // The decibels of its energy lost at `lower`, in steps of a tenth: a
+    // loss that small is none, and the low notes decide between them.
+    [[nodiscard]] double lossAt(double lower) const {
+        if (kept == nullptr) return 0;
+        for (const auto& [r, share] : kept->byRate)
+            if (std::abs(r - lower) < 1e-6 * r) return std::round(-100 * std::log10(std::max(share, 1e-12))) / 10;
+        return 0;
+    }
 };
+
+double recordedRate(const FitInput& in, std::size_t sample) {
+    const double given = sample < in.rates.size() ? in.rates[sample] : 0.0;
+    return given > 0 ? given : 8363.0 * std::exp2(semitonesOf(in.xi->samples[sample].header) / 12.0);
+}
 
 std::int64_t bytesAt(const FitInput& in, const Candidate& c, double target, bool eightBit) {
     const XiSampleHeader& h = in.xi->samples[c.sample].header;
@@ -186,8 +201,8 @@ FitPlan planFit(const std::vector<FitInput>& inputs, std::int64_t fixedBytes, st
             Candidate c;
             c.instrument = i;
             c.sample = s;
-            const double given = s < inputs[i].rates.size() ? inputs[i].rates[s] : 0.0;
-            c.rate = given > 0 ? given : 8363.0 * std::exp2(semitonesOf(h) / 12.0);
+            c.rate = recordedRate(inputs[i], s);
+            if (s < inputs[i].kept.size()) c.kept = &inputs[i].kept[s];
             // The key it plays at its own rate, within the keys it sounds on: a
             // sample of low notes keeps their harmonics at a lower rate.
             const double root = 60 + 12 * std::log2(c.rate / 8363.0) - semitonesOf(h);
@@ -201,13 +216,14 @@ FitPlan planFit(const std::vector<FitInput>& inputs, std::int64_t fixedBytes, st
     }
     std::int64_t total = plan.before;
     // Each step takes the sample whose next step costs least, until the total fits.
+    using Cost = std::pair<double, double>;
     auto steps = [&](auto&& next, auto&& cost, auto&& apply) {
         while (total > size) {
             Candidate* best = nullptr;
-            double bestCost = std::numeric_limits<double>::infinity();
+            Cost bestCost{std::numeric_limits<double>::infinity(), 0};
             for (Candidate& c : all) {
                 if (!next(c)) continue;
-                const double k = cost(c);
+                const Cost k = cost(c);
                 if (k < bestCost) {
                     bestCost = k;
                     best = &c;
@@ -223,12 +239,12 @@ FitPlan planFit(const std::vector<FitInput>& inputs, std::int64_t fixedBytes, st
     auto halving = [&](double floor) {
         auto next = [floor](const Candidate& c) { return c.target > floor * (1 + 1e-9); };
         auto rateAfter = [floor](const Candidate& c) { return std::max(c.target / 2, floor); };
-        steps(next, [&](const Candidate& c) { return c.noteHz / rateAfter(c); },
+        steps(next, [&](const Candidate& c) { return Cost{c.lossAt(rateAfter(c)), c.noteHz / rateAfter(c)}; },
               [&](Candidate& c) { c.target = rateAfter(c); });
     };
     halving(preferredLowestRate);
     steps([](const Candidate& c) { return c.sixteenBit && !c.eightBit; },
-          [](const Candidate& c) { return c.noteHz / c.target; }, [](Candidate& c) { c.eightBit = true; });
+          [](const Candidate& c) { return Cost{0, c.noteHz / c.target}; }, [](Candidate& c) { c.eightBit = true; });
     halving(lowestRate);
 
     plan.after = total;
@@ -327,6 +343,40 @@ std::vector<std::uint8_t> encoded(const std::vector<float>& frames, bool sixteen
 }
 
 }  // namespace
+
+std::vector<double> lowerRatesOf(double rate) {
+    std::vector<double> out;
+    for (const double floor : {preferredLowestRate, lowestRate})
+        for (double r = out.empty() ? rate : out.back(); r > floor * (1 + 1e-9);) {
+            r = std::max(r / 2, floor);
+            out.push_back(r);
+        }
+    return out;
+}
+
+std::vector<KeptEnergy> keptEnergyOf(const XiInstrumentFile& xi, const std::vector<double>& rates) {
+    const FitInput in{&xi, rates, {}};
+    std::vector<KeptEnergy> out(xi.samples.size());
+    for (std::size_t s = 0; s < xi.samples.size(); ++s) {
+        const std::vector<float> frames = framesOf(xi.samples[s], shapeOf(xi.samples[s].header));
+        double energy = 0;
+        for (const float x : frames) energy += static_cast<double>(x) * x;
+        if (energy <= 0) continue;
+        // Each rate from the one before: the frames to resample halve each time.
+        std::vector<float> lower = frames;
+        double from = recordedRate(in, s);
+        const double rate = from;
+        for (const double to : lowerRatesOf(rate)) {
+            const double ratio = to / from;
+            lower = resampleFrames(lower, ratio, static_cast<std::size_t>(std::llround(static_cast<double>(lower.size()) * ratio)));
+            double kept = 0;
+            for (const float x : lower) kept += static_cast<double>(x) * x;
+            out[s].byRate.push_back({to, std::min(1.0, kept * (rate / to) / energy)});
+            from = to;
+        }
+    }
+    return out;
+}
 
 XiInstrumentFile fittedInstrument(const XiInstrumentFile& xi, const InstrumentFit& fit) {
     XiInstrumentFile out = xi;

@@ -2,13 +2,14 @@
 
 // Fitting a bank's sample data into a card's memory: what each sample the
 // bank holds takes in the converter's ".dat" file, the cheapest changes that
-// bring the total under a size (lower rates for the samples of low notes
-// first, then 8 bits), and those changes made to the XI instruments.
+// bring the total under a size (lower rates first for the samples that lose
+// least of their high frequencies, then 8 bits), and those changes made to the XI instruments.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xiwrite/xi_writer.h"
@@ -33,12 +34,29 @@ inline constexpr std::int64_t largestCardMemory = 16 * 1024 * 1024;
 inline constexpr double preferredLowestRate = 11025.0;
 inline constexpr double lowestRate = 11025.0 / 4;
 
-// One instrument to fit: its XI and the rate each sample was recorded at (0
-// or missing where the input does not say: the rate it plays key 60 at).
+// The share of a sample's energy that each rate it may be taken down to
+// keeps (what lies below half that rate), highest rate first: what a
+// listener loses of it there.
+struct KeptEnergy {
+    std::vector<std::pair<double, double>> byRate;  // rate, share from 0 to 1
+};
+
+// One instrument to fit: its XI, the rate each sample was recorded at (0
+// or missing where the input does not say: the rate it plays key 60 at),
+// and, where known, what each sample keeps at each lower rate.
 struct FitInput {
     const XiInstrumentFile* xi = nullptr;
     std::vector<double> rates;
+    std::vector<KeptEnergy> kept;
 };
+
+// The rates a sample recorded at `rate` may be taken down to, in the order
+// the fit takes them: halved toward preferredLowestRate, then toward lowestRate.
+[[nodiscard]] std::vector<double> lowerRatesOf(double rate);
+
+// What each sample of `xi` (with its frames) keeps at each of its lower
+// rates, measured by resampling it there; the rates as for FitInput.
+[[nodiscard]] std::vector<KeptEnergy> keptEnergyOf(const XiInstrumentFile& xi, const std::vector<double>& rates);
 
 // What is done to one sample.
 struct SampleChange {
@@ -66,6 +84,9 @@ struct FitPlan {
 // The changes, cheapest first, that bring `fixedBytes` (the ".dat" file's
 // header) and the instruments' sample memory to at most `size`; `fits` is
 // false when even every sample at the lowest rate and 8 bits is too big.
+// A lower rate costs what it takes of the sample's energy (its high
+// frequencies); of samples that lose as little, the one of the lowest notes
+// goes first.
 [[nodiscard]] FitPlan planFit(const std::vector<FitInput>& inputs, std::int64_t fixedBytes, std::int64_t size);
 
 // The instrument with its changes made: samples resampled with libsoxr (a

@@ -46,7 +46,10 @@ enum Gen : std::uint16_t {
     attackModEnv = 26,
     holdModEnv = 27,
     decayModEnv = 28,
+    sustainModEnv = 29,
     releaseModEnv = 30,
+    keynumToModEnvHold = 31,
+    keynumToModEnvDecay = 32,
     delayVolEnv = 33,
     attackVolEnv = 34,
     holdVolEnv = 35,
@@ -220,11 +223,19 @@ struct KeyChoice {
     std::vector<int> layered;   // keys where more than one region sounds
     std::array<bool, keyCount> otherVelocity{};  // a region over the key sounds at other velocities only
     bool otherVelocities = false;
+    // Cents from the chosen region's pitch to the pitch the key's layers
+    // sound at together: zones layered a few cents apart (a choir's or a
+    // honky-tonk piano's detuned copies) sound at their mix's pitch.
+    std::array<double, keyCount> mixCents{};
 };
 
-// `loudness(region, key)` compares the regions that sound together on a key.
-template <typename Loudness>
-KeyChoice chooseByKey(const std::vector<Region>& regions, Loudness loudness) {
+// Layers further apart than this are other notes (an octave, a fifth), not a detuned copy.
+constexpr double detunedCopyCents = 50;
+
+// `loudness(region, key)` compares the regions that sound together on a key,
+// `cents(region, key)` gives the pitch each plays there.
+template <typename Loudness, typename Cents>
+KeyChoice chooseByKey(const std::vector<Region>& regions, Loudness loudness, Cents cents) {
     KeyChoice c;
     c.region.fill(none);
     for (int key = 0; key < keyCount; ++key) {
@@ -251,6 +262,17 @@ KeyChoice chooseByKey(const std::vector<Region>& regions, Loudness loudness) {
                 chosen = sounding[i];
             }
         }
+        // The detuned copies' mean pitch, each weighted by its amplitude.
+        const double own = cents(chosen, key);
+        double sum = 0, weights = 0;
+        for (const std::size_t r : sounding) {
+            const double apart = cents(r, key) - own;
+            if (std::abs(apart) > detunedCopyCents) continue;
+            const double weight = std::sqrt(std::max(loudness(r, key), 0.0));
+            sum += weight * apart;
+            weights += weight;
+        }
+        if (weights > 0) c.mixCents[static_cast<std::size_t>(key)] = sum / weights;
     }
     return c;
 }
@@ -309,8 +331,9 @@ private:
 // key only, so its scale tuning and an unpitched sample are held.
 void noteLosses(const SoundFont& font, const Region& r, Notes& notes, bool drum) {
     const Values& v = r.values;
-    if (v[initialFilterFc] < 13500 || v[initialFilterQ] != 0 || v[modLfoToFilterFc] != 0 || v[modEnvToFilterFc] != 0)
-        notes.add("low-pass filter: not kept, the XI has none");
+    if (v[modLfoToFilterFc] != 0 || v[modEnvToFilterFc] != 0)
+        notes.add("low-pass filter's movement (envelope, LFO): not kept, its cutoff held where the envelope takes it "
+                  "on average over a note's first half second");
     if (v[modLfoToPitch] != 0 || v[vibLfoToPitch] != 0 || v[modLfoToVolume] != 0)
         notes.add("LFOs (vibrato, tremolo): not kept");
     if (v[modEnvToPitch] != 0 || v[modEnvToFilterFc] != 0) notes.add("modulation envelope: not kept");
@@ -444,7 +467,7 @@ bool sameEnvelope(const Values& a, const Values& b) {
 }
 
 // The region's level, which goes into its data: the bank carries no sample
-// volume. The attenuation counts 0.4 dB a unit and lies within 0 to 1440, as
+// volume. The attenuation counts 0.4 cB a unit and lies within 0 to 1440, as
 // the E-mu cards and FluidSynth play it (the format's 1 dB per 10 units is
 // what no font is made for). No gain is above 1, so the font's 16-bit frames
 // never clip and the whole font keeps its own level: one factor for all (see
@@ -498,6 +521,16 @@ std::vector<double> envelopeEnergy(const Values& v) {
     return sums;
 }
 
+// The rate a region plays its sample at on `key`: its pitch.
+double playedRate(const SoundFont& font, const Region& r, int key) {
+    const FontSample& s = font.samples[r.sample];
+    const Values& v = r.values;
+    int root = v[overridingRootKey];
+    if (root < 0 || root > 127) root = s.originalPitch <= 127 ? s.originalPitch : 60;
+    const double semitones = (key - root) * v[scaleTuning] / 100.0 + v[coarseTune] + (v[fineTune] + s.pitchCorrection) / 100.0;
+    return (s.sampleRate == 0 ? 44100.0 : s.sampleRate) * std::exp2(semitones / 12);
+}
+
 // How loud a region sounds on `key` over a note's first half second, to
 // choose between zones layered on one key: its level and its frames' mean
 // square over its volume envelope's energy for as long as it plays there; a
@@ -505,16 +538,110 @@ std::vector<double> envelopeEnergy(const Values& v) {
 // counts for its length.
 double layerEnergy(const SoundFont& font, const Region& r, double meanSquare, const std::vector<double>& envelope, int key) {
     const FontSample& s = font.samples[r.sample];
-    const Values& v = r.values;
-    const Span span = spanOf(s, v);
-    int root = v[overridingRootKey];
-    if (root < 0 || root > 127) root = s.originalPitch <= 127 ? s.originalPitch : 60;
-    const double semitones = (key - root) * v[scaleTuning] / 100.0 + v[coarseTune] + (v[fineTune] + s.pitchCorrection) / 100.0;
-    const double rate = (s.sampleRate == 0 ? 44100.0 : s.sampleRate) * std::exp2(semitones / 12);
+    const Span span = spanOf(s, r.values);
+    const double rate = playedRate(font, r, key);
     const double plays = span.loop ? 1.0 : static_cast<double>(span.end - span.start) / rate;
     const auto steps = static_cast<std::size_t>(std::clamp(std::lround(plays / energyStep), 0L, static_cast<long>(energySteps)));
-    const double gain = gainOf(v);
+    const double gain = gainOf(r.values);
     return envelope[steps] * gain * gain * meanSquare;
+}
+
+// ---- the low-pass filter ----
+
+// The font's filter as a player sounds it over a note's first half second:
+// a resonant two-pole low-pass at initialFilterFc, which the modulation
+// envelope moves (taken at its mean) and velocity 100 leaves where it is
+// (FluidSynth's default velocity modulator lowers it only for soft notes),
+// its resonance the height of its peak, half of which its passband loses.
+// An XI has none, so the filter goes into the frames as it sounds on one key.
+struct LowPass {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+};
+
+// What player rates the bank is heard at, for a cutoff given in Hz.
+constexpr double outputRate = 44100;
+
+bool filtered(const Values& v) {
+    return v[initialFilterFc] < 13500 || v[initialFilterQ] > 0 || v[modEnvToFilterFc] != 0;
+}
+
+// The modulation envelope's mean over a note's first half second on `key`:
+// delay, a linear attack to 1, hold, then a linear decay to the sustain
+// level, which lies 0.1 % a unit below 1.
+double meanModulation(const Values& v, int key) {
+    const double delay = seconds(v[delayModEnv]);
+    const double attack = seconds(v[attackModEnv]);
+    const double hold = seconds(v[holdModEnv] + v[keynumToModEnvHold] * (60 - key));
+    const double decay = seconds(v[decayModEnv] + v[keynumToModEnvDecay] * (60 - key));
+    const double sustain = 1 - std::clamp(v[sustainModEnv], 0, 1000) / 1000.0;
+    double sum = 0;
+    for (std::size_t i = 0; i < energySteps; ++i) {
+        const double t = (static_cast<double>(i) + 0.5) * energyStep;
+        double level = 0;
+        if (t < delay) level = 0;
+        else if (t < delay + attack) level = (t - delay) / attack;
+        else if (t < delay + attack + hold) level = 1;
+        else level = std::max(1 - (t - delay - attack - hold) / decay, sustain);
+        sum += level;
+    }
+    return sum / static_cast<double>(energySteps);
+}
+
+// The filter for frames played at `playedRate` on `key`; nothing where the
+// font leaves it open.
+std::optional<LowPass> lowPassOf(const Values& v, double playedRate, int key) {
+    if (!filtered(v)) return std::nullopt;
+    const double cents = std::clamp(v[initialFilterFc], 1500, 13500) + v[modEnvToFilterFc] * meanModulation(v, key);
+    const double cutoff = std::min(8.176 * std::exp2(cents / 1200.0), 0.45 * outputRate);
+    // A resonance of 0 is the plain two-pole's (q 0.707), a peak of q dB over it.
+    const double q = std::pow(10.0, (std::clamp(v[initialFilterQ], 0, 960) / 10.0 - 3.01) / 20);
+    const double loss = std::sqrt(1 / (std::sqrt(2.0) * q));  // 1 at a resonance of 0
+    LowPass f;
+    // Above what the frames hold there, the filter passes them but for its loss.
+    const double omega = 2 * std::acos(-1.0) * cutoff / playedRate;
+    if (omega >= 0.9 * std::acos(-1.0)) {
+        f.b0 = loss;
+        return f;
+    }
+    const double alpha = std::sin(omega) / (2 * q);
+    const double a0 = 1 + alpha;
+    f.b1 = (1 - std::cos(omega)) / a0 * loss;
+    f.b0 = f.b2 = f.b1 / 2;
+    f.a1 = -2 * std::cos(omega) / a0;
+    f.a2 = (1 - alpha) / a0;
+    return f;
+}
+
+// `frames` through the filter; a loop [first, second) as it sounds after
+// enough turns for the filter to settle, so that its end still runs into
+// its start.
+void applyLowPass(const LowPass& f, std::vector<double>& frames, std::optional<std::pair<std::int64_t, std::int64_t>> loop) {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    const auto run = [&](std::vector<double>& out, std::size_t from, std::size_t to, const std::vector<double>& in) {
+        for (std::size_t i = from; i < to; ++i) {
+            const double x = in[i];
+            const double y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            out[i] = y;
+        }
+    };
+    const std::vector<double> in = frames;
+    if (!loop) {
+        run(frames, 0, frames.size(), in);
+        return;
+    }
+    const auto start = static_cast<std::size_t>(loop->first);
+    const auto end = static_cast<std::size_t>(loop->second);
+    run(frames, 0, start, in);
+    // The poles' radius gives how long the filter rings: to 1e-6 of a step.
+    const double radius = std::sqrt(std::max(f.a2, 0.0));
+    const double ringing = radius > 0 && radius < 1 ? std::log(1e-6) / std::log(radius) : 0.0;
+    const std::size_t turns = 1 + static_cast<std::size_t>(std::ceil(std::min(ringing, 1e6) / static_cast<double>(end - start)));
+    for (std::size_t t = 0; t < turns; ++t) run(frames, start, end, in);
+    run(frames, end, frames.size(), in);
 }
 
 // The frames a region plays, at its level.
@@ -533,8 +660,9 @@ std::vector<double> levelledFrames(ByteFile& file, const SoundFont& font, const 
 // The XI sample of one region: its frames, loop and tuning. A drum's sample
 // is tuned for its own key only, where the font's scale tuning moves it by
 // (key - root) * scale cents; elsewhere a semitone a key.
+// Its filter goes into its frames as it sounds on `filterKey`.
 XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, const Region* partner, double fontGain,
-                    Notes& notes, std::optional<int> drumKey = std::nullopt) {
+                    double mixCents, int filterKey, Notes& notes, std::optional<int> drumKey = std::nullopt) {
     const FontSample& s = font.samples[r.sample];
     const Span span = spanOf(s, r.values);
     if (span.clipped) notes.add(sampleText(font, r.sample) + ": address offsets reach beyond it, kept within it");
@@ -561,6 +689,12 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, cons
                 if (meanPower > 0) gain *= std::min(2.0, std::sqrt(bothPower / meanPower));
             }
         }
+        if (const std::optional<LowPass> lowPass = lowPassOf(r.values, playedRate(font, r, filterKey), filterKey)) {
+            applyLowPass(*lowPass, mixed, span.loop);
+            notes.add(drumKey ? "low-pass filter: fixed into the sample data"
+                              : "low-pass filter: fixed into each sample as it sounds on the middle one of its keys; "
+                                "on the others its cutoff moves with the key");
+        }
         for (double& m : mixed) m *= gain;
         std::vector<std::uint16_t> values;
         values.reserve(mixed.size());
@@ -583,7 +717,7 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, cons
     const Values& v = r.values;
     int root = v[overridingRootKey];
     if (root < 0 || root > 127) root = s.originalPitch <= 127 ? s.originalPitch : 60;
-    double cents = v[coarseTune] * 100.0 + v[fineTune] + s.pitchCorrection;
+    double cents = v[coarseTune] * 100.0 + v[fineTune] + s.pitchCorrection + mixCents;
     if (drumKey) {
         cents += (*drumKey - root) * static_cast<double>(v[scaleTuning]);
         root = *drumKey;
@@ -599,32 +733,44 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, cons
     return x;
 }
 
+// "layered zones detuned from each other: the loudest kept at their mix's pitch, -4.5 cents from its own"
+std::string detunedText(double cents) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f", cents);
+    return std::string("layered zones detuned from each other: the loudest kept at their mix's pitch, ") + text +
+           " cents from its own";
+}
+
 // The zone each key sounds at velocity 100: of layered zones, the loudest.
 KeyChoice loudestByKey(ByteFile& file, const SoundFont& font, const std::vector<Region>& regions) {
-    // The mean square of each sample's frames that a region plays, read once.
-    std::map<std::size_t, double> meanSquares;
-    const auto meanSquareOf = [&](const Region& r) {
-        const auto known = meanSquares.find(r.sample);
+    // The mean square of the frames each region plays, through its filter
+    // as it sounds in the middle of its keys: a dark layer sounds quieter.
+    std::map<std::size_t, double> meanSquares;  // by region
+    const auto meanSquareOf = [&](std::size_t index) {
+        const auto known = meanSquares.find(index);
         if (known != meanSquares.end()) return known->second;
+        const Region& r = regions[index];
         const FontSample& s = font.samples[r.sample];
         double sum = 0;
         std::size_t count = 0;
         if (!s.inRom()) {
             const Span span = spanOf(s, r.values);
             const FontFrames frames = readSampleFrames(file, font, r.sample);
-            for (auto f = static_cast<std::size_t>(span.start - s.start); f < static_cast<std::size_t>(span.end - s.start); ++f) {
-                sum += static_cast<double>(frames.frames[f]) * frames.frames[f];
-                ++count;
-            }
+            std::vector<double> played(frames.frames.begin() + (span.start - s.start), frames.frames.begin() + (span.end - s.start));
+            const int key = std::clamp((r.keys.low + r.keys.high) / 2, firstXiKey, firstXiKey + xiNoteCount - 1);
+            if (const std::optional<LowPass> lowPass = lowPassOf(r.values, playedRate(font, r, key), key))
+                applyLowPass(*lowPass, played, span.loop);
+            for (const double x : played) sum += x * x;
+            count = played.size();
         }
-        return meanSquares[r.sample] = count == 0 ? 0.0 : sum / static_cast<double>(count);
+        return meanSquares[index] = count == 0 ? 0.0 : sum / static_cast<double>(count);
     };
     std::map<std::size_t, std::vector<double>> envelopes;  // by region
     return chooseByKey(regions, [&](std::size_t r, int key) {
         auto envelope = envelopes.find(r);
         if (envelope == envelopes.end()) envelope = envelopes.emplace(r, envelopeEnergy(regions[r].values)).first;
-        return layerEnergy(font, regions[r], meanSquareOf(regions[r]), envelope->second, key);
-    });
+        return layerEnergy(font, regions[r], meanSquareOf(r), envelope->second, key);
+    }, [&](std::size_t r, int key) { return 1200 * std::log2(playedRate(font, regions[r], key)); });
 }
 
 std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& font, const FontPreset& preset) {
@@ -717,9 +863,31 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
     for (const std::size_t r : kept)
         if (!sameEnvelope(regions[r].values, regions[widest].values))
             notes.add("volume envelopes differ between zones: the one of the zone covering the most keys kept");
+    // Each sample at its layers' mean pitch over the keys it is chosen for,
+    // its filter as on the middle one of them.
+    std::map<std::size_t, std::pair<double, int>> mixOf;
+    std::map<std::size_t, std::vector<int>> ownKeys;
+    noteKeys([&](int key, std::size_t k) {
+        if (choice.region[k] == none) return;
+        auto& [sum, count] = mixOf[choice.region[k]];
+        sum += choice.mixCents[k];
+        ++count;
+        ownKeys[choice.region[k]].push_back(key);
+    });
+    const auto middleKey = [&](std::size_t r) {
+        const std::vector<int>& keys = ownKeys[r];
+        return keys.empty() ? (regions[r].keys.low + regions[r].keys.high) / 2 : keys[keys.size() / 2];
+    };
+    double retuned = 0;
+    for (auto& [r, mix] : mixOf) {
+        mix.first = mix.second == 0 ? 0.0 : mix.first / mix.second;
+        if (std::abs(mix.first) > std::abs(retuned)) retuned = mix.first;
+    }
+    if (std::abs(retuned) >= 0.5) notes.add(detunedText(retuned));
     for (const std::size_t r : kept) {
         const Region* partner = regions[r].partner ? &regions[*regions[r].partner] : nullptr;
-        in.xi.samples.push_back(xiSampleOf(file, font, regions[r], partner, fontGainOf(font), notes));
+        in.xi.samples.push_back(
+            xiSampleOf(file, font, regions[r], partner, fontGainOf(font), mixOf[r].first, middleKey(r), notes));
         const std::uint32_t rate = font.samples[regions[r].sample].sampleRate;
         in.sampleRates.push_back(rate == 0 ? 44100.0 : rate);
     }
@@ -749,7 +917,9 @@ ImportedInstrument drumOf(ByteFile& file, const SoundFont& font, const std::vect
     envelope[keynumToVolEnvHold] = envelope[keynumToVolEnvDecay] = 0;
     putEnvelope(envelope, in.xi.header, notes);
     const Region* partner = r.partner ? &regions[*r.partner] : nullptr;
-    in.xi.samples.push_back(xiSampleOf(file, font, r, partner, fontGainOf(font), notes, key));
+    const double mix = choice.mixCents[k];
+    if (std::abs(mix) >= 0.5) notes.add(detunedText(mix));
+    in.xi.samples.push_back(xiSampleOf(file, font, r, partner, fontGainOf(font), mix, key, notes, key));
     in.xi.file = xiFileHeader(in.name.substr(0, 22), xiTrackerName);
     in.notes = std::move(notes).lines();
     return in;
