@@ -1,3 +1,6 @@
+/* The few declarations of Open Cubic Player that its FFF loader (playgmi/gmifff.c) includes, in this
+ * directory: written for ocp_fff_load.c from what the loader uses of them, not OCP's own headers. The
+ * instrument and sample layouts keep the fields the loader touches, the key map 128 keys as in OCP. */
 #ifndef OCP_STUB_GMIPLAY_H
 #define OCP_STUB_GMIPLAY_H
 #include <limits.h>
