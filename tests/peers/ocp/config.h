@@ -1,0 +1,1 @@
+/* Open Cubic Player's configure result: the loader needs nothing from it. */
