@@ -604,9 +604,23 @@ const EnvelopeCase envelopeCases[] = {
     // 20 ms for 100 dB to a sustain 20 dB down: 0.2 ticks, every step on tick 0. The bank plays two points
     // on one tick as a jump, so the decay is one point a tick after the peak, at the sustain level, 64 / 10.
     {"DecayWithinATick", {{36, amount(-6773)}, {37, 200}}, {{0, 64}, {1, 6}}, 65535, {}},
+    // With no decay after it, a hold sounds as the font's: the sustain point holds full level.
     {"DelayAndHold", {{33, amount(-1200)}, {35, amount(-2400)}}, {{0, 64}}, 65535,
-     {"volume envelope delay of 0.50 s: not kept, the bank holds no level",
-      "volume envelope hold of 0.25 s: not kept, the bank holds no level"}},
+     {"volume envelope delay of 0.50 s: not kept, the bank holds no level"}},
+    // A hold of 1 s (50 ticks) before a decay of 1 s to silence: the bank holds no level, so it falls at
+    // its slowest rate, ceil(64 * 50 / 148) = 22 levels, to 42 (3.7 dB down); the decay then goes on
+    // from tick 50: 10 steps of 4.214 dB, 2.107 ticks each, 64 * 10^(-4.214j/20) rounded (39, 24, 15,
+    // 9, 6, 3, 2, 1, 1, 0); the two at level 1 are one point, at 66.86, a flat span being slower than any
+    // rate, and the last, 1 level at the slowest rate, 2.31 ticks on: 69.17, 0.38 s of decay.
+    {"HoldBeforeADecay",
+     {{35, 0}, {36, 0}, {37, 1000}},
+     {{0, 64}, {50, 42}, {52, 39}, {54, 24}, {56, 15}, {58, 9}, {61, 6}, {63, 3}, {65, 2}, {67, 1}, {69, 0}},
+     65535,
+     {"volume envelope hold of 1.00 s: falls 3.7 dB in the bank, its slowest rate",
+      "volume envelope decay of 0.42 s: 0.38 s in the bank (0.04 s shorter), its slowest rate"}},
+    // A hold of 4 s reaches silence at the slowest rate, in 148 ticks, before its decay could begin.
+    {"HoldLongerThanTheBank", {{35, 2400}, {36, 0}, {37, 1000}}, {{0, 64}, {148, 0}}, 65535,
+     {"volume envelope hold of 4.00 s: falls to silence in 2.96 s in the bank, its slowest rate"}},
 };
 
 class SoundFontEnvelopeTest : public ::testing::TestWithParam<EnvelopeCase> {};
@@ -858,6 +872,23 @@ TEST_F(SoundFontCliTest, WritesTheKitsKeysAsDrumFiles) {
     EXPECT_EQ(wrong.exitCode, 3);
     EXPECT_EQ(wrong.output, "fenwaro-import: --kit \"128\" is neither none nor a whole number from 0 to 127\n"
                             "usage: fenwaro-import [options] FILE... OUTDIR\n");
+}
+
+// --fit takes a drum down from the rate it was recorded at, not from the
+// one its tuning for its own key would play key 60 at: the kick of 22,050 Hz
+// (88,200 Hz at key 60, 24 semitones above key 36) and the snare of 16,726 Hz
+// (29,826 Hz at key 60) to the 11,025 Hz the fit goes down to first.
+TEST_F(SoundFontCliTest, FitTakesADrumFromItsOwnRate) {
+    xibuild::writeFile(at("gm.sf2"), soundFontBytes(withKits()));
+    const RunResult r = import({"--list", "--fit", "700", "gm.sf2"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    // 100 frames each: 50 and 66 (100 * 11025 / 16726 = 65.9) of 2 bytes, and 8 bytes after each.
+    EXPECT_NE(r.output.find("  drum key 36  k36kick.xi            208 ->          108 bytes\n"
+                            "                - sample 1: resampled 22050 -> 11025 Hz\n"
+                            "  drum key 38  k38snare.xi           208 ->          140 bytes\n"
+                            "                - sample 1: resampled 16726 -> 11025 Hz\n"),
+              std::string::npos)
+        << r.output;
 }
 
 // --bank takes another bank's presets; a bank the font lacks, a kit's bank and

@@ -381,7 +381,6 @@ void putEnvelope(const Values& v, InstrumentHeader& h, Notes& notes) {
     const double delay = seconds(v[delayVolEnv]);
     const double hold = seconds(v[holdVolEnv]);
     if (delay * ticksPerSecond >= 1) notes.add("volume envelope delay of " + secondsText(delay) + ": not kept, the bank holds no level");
-    if (hold * ticksPerSecond >= 1) notes.add("volume envelope hold of " + secondsText(hold) + ": not kept, the bank holds no level");
     if (v[keynumToVolEnvHold] != 0 || v[keynumToVolEnvDecay] != 0) notes.add("volume envelope hold and decay scaled by key: taken as at key 60");
 
     std::vector<std::pair<double, int>> points;  // ticks, level
@@ -404,17 +403,38 @@ void putEnvelope(const Values& v, InstrumentHeader& h, Notes& notes) {
     const double decay = seconds(v[decayVolEnv]);
     const double silentDb = 20 * std::log10(0.5 / fullLevel);
     const double endDb = std::max(-sustain / 10.0, silentDb);
-    if (endDb < 0) {
+    // A hold before the decay: the bank holds no level, so it falls for the
+    // hold's time at the slowest rate, the least it can, and the decay goes on
+    // from there.
+    bool held = false;
+    if (endDb < 0 && hold * ticksPerSecond >= 1) {
+        const int fall = std::min(fullLevel, static_cast<int>(std::ceil(fullLevel * hold * ticksPerSecond / slowestFullScaleTicks)));
+        const double ticks = std::min(hold * ticksPerSecond, slowestFullScaleTicks * fall / fullLevel);
+        points.emplace_back(start + ticks, fullLevel - fall);
+        char fell[96];
+        if (fall == fullLevel)
+            std::snprintf(fell, sizeof fell, "falls to silence in %.2f s in the bank", ticks / ticksPerSecond);
+        else
+            std::snprintf(fell, sizeof fell, "falls %.1f dB in the bank", -20 * std::log10(1.0 - static_cast<double>(fall) / fullLevel));
+        notes.add("volume envelope hold of " + secondsText(hold) + ": " + fell + ", its slowest rate");
+        start += hold * ticksPerSecond;
+        held = true;
+    }
+    if (endDb < 0 && points.back().second > 0) {
         const std::size_t steps = xiMaxEnvelopePoints - points.size();
-        double at = start;
+        double at = points.back().first;
+        bool decayed = false;
         for (std::size_t j = 1; j <= steps; ++j) {
             const double db = endDb * static_cast<double>(j) / static_cast<double>(steps);
             // The last step ends at silence exactly, where the level would round either way.
             const bool silence = j == steps && endDb == silentDb;
             const int level = silence ? 0 : static_cast<int>(std::lround(fullLevel * std::pow(10.0, db / 20)));
+            // Not above where the hold left the level, nor at it: that would make the hold slower than the slowest rate.
+            if (held && level >= points.back().second) continue;
             const double ideal = start + decay * (-db / 100) * ticksPerSecond;
             const double slowest = at + slowestFullScaleTicks * (points.back().second - level) / fullLevel;
             at = std::min(ideal, slowest);
+            decayed = true;
             if (level == points.back().second) {
                 points.back().first = at;  // the same level later: one point
             } else {
@@ -423,7 +443,7 @@ void putEnvelope(const Values& v, InstrumentHeader& h, Notes& notes) {
         }
         const double fontTime = decay * (-endDb / 100);
         const double bankTime = (at - start) / ticksPerSecond;
-        if ((fontTime - bankTime) * ticksPerSecond >= 1) notes.add(shortened("decay", fontTime, bankTime, "rate"));
+        if (decayed && (fontTime - bankTime) * ticksPerSecond >= 1) notes.add(shortened("decay", fontTime, bankTime, "rate"));
     }
 
     // Whole ticks. Two points on one tick would make a span of no length,
@@ -920,6 +940,9 @@ ImportedInstrument drumOf(ByteFile& file, const SoundFont& font, const std::vect
     const double mix = choice.mixCents[k];
     if (std::abs(mix) >= 0.5) notes.add(detunedText(mix));
     in.xi.samples.push_back(xiSampleOf(file, font, r, partner, fontGainOf(font), mix, key, notes, key));
+    // The rate it was recorded at, not the one it would play key 60 at, which its own key's tuning makes far higher.
+    const std::uint32_t rate = font.samples[r.sample].sampleRate;
+    in.sampleRates.push_back(rate == 0 ? 44100.0 : rate);
     in.xi.file = xiFileHeader(in.name.substr(0, 22), xiTrackerName);
     in.notes = std::move(notes).lines();
     return in;
