@@ -36,13 +36,26 @@ TEST_F(FluidSynthComparison, SampledNotesSoundAsInFluidSynth) {
     const std::string table = figuresText(f) + "\n" + resultTable(results);
     // Enough notes keep a pitch for the pitch figure to mean something.
     EXPECT_GE(f.pitched, 25u) << table;
-    // Zones layered on one key at different tunings (a choir's detuned
-    // copies) sound at their mix's pitch, which the one zone kept does not
-    // have: on TimGM6mb 2 of the 31 pitched notes, at 10.0 and 2.2 cents.
+    // Zones layered on one key at different tunings sound at their mix's
+    // pitch, which the one zone kept, tuned to their mean over its keys,
+    // has on some keys only: on TimGM6mb 1 of the 31 pitched notes, at 2.02 cents.
     EXPECT_GE(f.within2Cents * 10, f.pitched * 9) << table;
     EXPECT_LE(f.worstCents, 12) << table;
     EXPECT_GE(f.within3Db * 5, f.levelled * 4) << table;
     EXPECT_GE(f.within6Db * 20, f.levelled * 19) << table;
+}
+
+// Debian's FluidR3_GM fitted into an 8 MB card (13 times smaller than its
+// samples), against FluidSynth playing the whole font: within 6 dB of its
+// level on 9 notes in 10.
+TEST_F(FluidSynthComparison, FittedToEightMegabytesWithinSixDbOnNineNotesInTen) {
+    const std::string fluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    if (!std::filesystem::exists(fluidR3)) GTEST_SKIP() << fluidR3 << " is not installed (Debian: fluid-soundfont-gm)";
+    FluidComparison comparison(fluidR3, *fluidsynth);
+    ASSERT_EQ(comparison.prepare({"--fit", "8M"}), "");
+    const std::vector<FluidResult> results = comparison.compare(sampledNotes(40, 31));
+    const FluidFigures f = figuresOf(results);
+    EXPECT_GE(f.within6Db * 10, f.levelled * 9) << figuresText(f) << "\n" << resultTable(results);
 }
 
 // The kit on channel 10: each General MIDI drum the font has sounds, at
