@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "fluid_comparison.h"
+#include "resample/resampler.h"
 #include "soundfont_writer.h"
 
 using namespace testing_support;
@@ -51,6 +52,7 @@ TEST_F(FluidSynthComparison, SampledNotesSoundAsInFluidSynth) {
 TEST_F(FluidSynthComparison, FittedToEightMegabytesWithinSixDbOnNineNotesInTen) {
     const std::string fluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     if (!std::filesystem::exists(fluidR3)) GTEST_SKIP() << fluidR3 << " is not installed (Debian: fluid-soundfont-gm)";
+    if (!fenwaro::resamplerBuiltIn()) GTEST_SKIP() << "built without libsoxr";
     FluidComparison comparison(fluidR3, *fluidsynth);
     ASSERT_EQ(comparison.prepare({"--fit", "8M"}), "");
     const std::vector<FluidResult> results = comparison.compare(sampledNotes(40, 31));

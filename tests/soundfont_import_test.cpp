@@ -14,6 +14,7 @@
 #include "host_doubles/memory_file_system.h"
 #include "import/soundfont_import.h"
 #include "playback_fixture.h"
+#include "resample/resampler.h"
 #include "soundfont/soundfont_file.h"
 #include "soundfont_writer.h"
 
@@ -879,6 +880,7 @@ TEST_F(SoundFontCliTest, WritesTheKitsKeysAsDrumFiles) {
 // (88,200 Hz at key 60, 24 semitones above key 36) and the snare of 16,726 Hz
 // (29,826 Hz at key 60) to the 11,025 Hz the fit goes down to first.
 TEST_F(SoundFontCliTest, FitTakesADrumFromItsOwnRate) {
+    if (!fenwaro::resamplerBuiltIn()) GTEST_SKIP() << "built without libsoxr";
     xibuild::writeFile(at("gm.sf2"), soundFontBytes(withKits()));
     const RunResult r = import({"--list", "--fit", "700", "gm.sf2"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
