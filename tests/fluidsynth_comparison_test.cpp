@@ -53,6 +53,11 @@ TEST_F(FluidSynthComparison, FittedToEightMegabytesWithinSixDbOnNineNotesInTen) 
     const std::string fluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     if (!std::filesystem::exists(fluidR3)) GTEST_SKIP() << fluidR3 << " is not installed (Debian: fluid-soundfont-gm)";
     if (!fenwaro::resamplerBuiltIn()) GTEST_SKIP() << "built without libsoxr";
+#if defined(FENWARO_SANITIZED_BUILD)
+    // Unoptimised under the sanitizers, fitting 148 MB of samples takes over a
+    // minute of processor time, past the 30 s a program gets in the tests.
+    GTEST_SKIP() << "a figure of the optimised build: FluidR3_GM --fit 8M outruns 30 s of processor time under the sanitizers";
+#endif
     FluidComparison comparison(fluidR3, *fluidsynth);
     ASSERT_EQ(comparison.prepare({"--fit", "8M"}), "");
     const std::vector<FluidResult> results = comparison.compare(sampledNotes(40, 31));
