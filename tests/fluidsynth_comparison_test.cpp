@@ -39,7 +39,7 @@ TEST_F(FluidSynthComparison, SampledNotesSoundAsInFluidSynth) {
     EXPECT_GE(f.pitched, 25u) << table;
     // Zones layered on one key at different tunings sound at their mix's
     // pitch, which the one zone kept, tuned to their mean over its keys,
-    // has on some keys only: on TimGM6mb 1 of the 31 pitched notes, at 2.02 cents.
+    // has on some keys only: on TimGM6mb 1 of the 31 pitched notes, at 2.20 cents.
     EXPECT_GE(f.within2Cents * 10, f.pitched * 9) << table;
     EXPECT_LE(f.worstCents, 12) << table;
     EXPECT_GE(f.within3Db * 5, f.levelled * 4) << table;
