@@ -541,14 +541,25 @@ std::vector<double> envelopeEnergy(const Values& v) {
     return sums;
 }
 
+// The rate a sample was recorded at; a font that gives none is taken as 44100 Hz.
+double recordedRate(const FontSample& s) { return s.sampleRate == 0 ? 44100.0 : s.sampleRate; }
+
+// The key at which a region plays its sample as recorded: the overriding root
+// key, else the sample's original pitch, else (unpitched) 60.
+int rootKeyOf(const SoundFont& font, const Region& r) {
+    const int root = r.values[overridingRootKey];
+    if (root >= 0 && root <= 127) return root;
+    const FontSample& s = font.samples[r.sample];
+    return s.originalPitch <= 127 ? s.originalPitch : 60;
+}
+
 // The rate a region plays its sample at on `key`: its pitch.
 double playedRate(const SoundFont& font, const Region& r, int key) {
     const FontSample& s = font.samples[r.sample];
     const Values& v = r.values;
-    int root = v[overridingRootKey];
-    if (root < 0 || root > 127) root = s.originalPitch <= 127 ? s.originalPitch : 60;
-    const double semitones = (key - root) * v[scaleTuning] / 100.0 + v[coarseTune] + (v[fineTune] + s.pitchCorrection) / 100.0;
-    return (s.sampleRate == 0 ? 44100.0 : s.sampleRate) * std::exp2(semitones / 12);
+    const double semitones =
+        (key - rootKeyOf(font, r)) * v[scaleTuning] / 100.0 + v[coarseTune] + (v[fineTune] + s.pitchCorrection) / 100.0;
+    return recordedRate(s) * std::exp2(semitones / 12);
 }
 
 // How loud a region sounds on `key` over a note's first half second, to
@@ -735,8 +746,7 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, cons
     x.header.sampleType = type;
 
     const Values& v = r.values;
-    int root = v[overridingRootKey];
-    if (root < 0 || root > 127) root = s.originalPitch <= 127 ? s.originalPitch : 60;
+    int root = rootKeyOf(font, r);
     double cents = v[coarseTune] * 100.0 + v[fineTune] + s.pitchCorrection + mixCents;
     if (drumKey) {
         cents += (*drumKey - root) * static_cast<double>(v[scaleTuning]);
@@ -745,7 +755,7 @@ XiSample xiSampleOf(ByteFile& file, const SoundFont& font, const Region& r, cons
     if (s.sampleRate == 0) {
         notes.add(sampleText(font, r.sample) + " gives no sample rate: taken as 44100 Hz");
     }
-    const Tuning tuning = tuningFor(s.sampleRate == 0 ? 44100.0 : s.sampleRate, root, -cents);
+    const Tuning tuning = tuningFor(recordedRate(s), root, -cents);
     if (tuning.clamped) notes.add(sampleText(font, r.sample) + ": its pitch lies beyond the XI's tuning range");
     x.header.relativeNote = tuning.relativeNote;
     x.header.finetune = tuning.finetune;
@@ -908,8 +918,7 @@ std::optional<ImportedInstrument> instrumentOf(ByteFile& file, const SoundFont& 
         const Region* partner = regions[r].partner ? &regions[*regions[r].partner] : nullptr;
         in.xi.samples.push_back(
             xiSampleOf(file, font, regions[r], partner, fontGainOf(font), mixOf[r].first, middleKey(r), notes));
-        const std::uint32_t rate = font.samples[regions[r].sample].sampleRate;
-        in.sampleRates.push_back(rate == 0 ? 44100.0 : rate);
+        in.sampleRates.push_back(recordedRate(font.samples[regions[r].sample]));
     }
     in.xi.file = xiFileHeader(in.name.substr(0, 22), xiTrackerName);
     in.notes = std::move(notes).lines();
@@ -941,8 +950,7 @@ ImportedInstrument drumOf(ByteFile& file, const SoundFont& font, const std::vect
     if (std::abs(mix) >= 0.5) notes.add(detunedText(mix));
     in.xi.samples.push_back(xiSampleOf(file, font, r, partner, fontGainOf(font), mix, key, notes, key));
     // The rate it was recorded at, not the one it would play key 60 at, which its own key's tuning makes far higher.
-    const std::uint32_t rate = font.samples[r.sample].sampleRate;
-    in.sampleRates.push_back(rate == 0 ? 44100.0 : rate);
+    in.sampleRates.push_back(recordedRate(font.samples[r.sample]));
     in.xi.file = xiFileHeader(in.name.substr(0, 22), xiTrackerName);
     in.notes = std::move(notes).lines();
     return in;
