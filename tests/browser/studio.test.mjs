@@ -163,7 +163,12 @@ async function reportPrograms(page) {
   return frame.$$eval('section.program', (all) => all.map((s) => Number(s.dataset.program)));
 }
 
-// Holds an on-screen key down with the mouse; the worklet's peak level over the next half second.
+// The worklet's peak and voices over the next `seconds` of the audio it renders. The span is counted in
+// its frames, so a loaded machine makes the wait longer, never the span shorter.
+const measure = (page, seconds) => page.evaluate((s) => Promise.race([window.fenwaroStudio.measure(s),
+  new Promise((resolve, reject) => setTimeout(() => reject(new Error(`${s} s of audio not rendered in 60 s`)), 60000))]), seconds);
+
+// Holds an on-screen key down with the mouse; the worklet's peak level over the next half second of audio.
 async function levelWhileHeld(page, key) {
   const button = await page.$(`#keyboard button[data-key="${key}"]`);
   await button.scrollIntoView();
@@ -171,9 +176,7 @@ async function levelWhileHeld(page, key) {
   await page.mouse.move(box.x + box.width / 2, box.y + box.height - 4);
   await page.mouse.down();
   await page.waitForFunction(() => document.body.dataset.playerReady === 'true', { timeout: 30000 });
-  await page.evaluate(() => window.fenwaroStudio.level());  // from here on
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  const level = await page.evaluate(() => window.fenwaroStudio.level());
+  const level = await measure(page, 0.5);
   const pressed = await button.evaluate((b) => b.getAttribute('aria-pressed'));
   await page.mouse.up();
   return { ...level, pressed, sampleRate: await page.evaluate(() => window.fenwaroStudio.sampleRate()) };
@@ -582,9 +585,7 @@ test('on a phone, a touch on an on-screen key starts the audio and a note, with 
     const box = await key.boundingBox();
     await page.touchscreen.touchStart(box.x + box.width / 2, box.y + box.height - 4);
     await page.waitForFunction(() => document.body.dataset.playerReady === 'true', { timeout: 30000 });
-    await page.evaluate(() => window.fenwaroStudio.level());  // from here on
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    const level = await page.evaluate(() => window.fenwaroStudio.level());
+    const level = await measure(page, 0.5);
     const pressed = await key.evaluate((b) => b.getAttribute('aria-pressed'));
     await page.touchscreen.touchEnd();
     assert.equal(pressed, 'true');
@@ -629,12 +630,12 @@ function watchAudio() {
 // The voices sounding in each worklet node the page made, as the worklet itself counts them.
 const workletVoices = (page) => page.evaluate(() => Promise.all(window.audioSeen.nodes.map((node) => new Promise((resolve) => {
   const listen = (event) => {
-    if (event.data.type !== 'level') return;
+    if (event.data.type !== 'voices') return;
     node.port.removeEventListener('message', listen);
     resolve(event.data.voices);
   };
   node.port.addEventListener('message', listen);
-  node.port.postMessage({ type: 'level' });
+  node.port.postMessage({ type: 'voices' });
 }))));
 
 test('a chord as the very first notes: one audio start-up for all its keys, a key let go during it never sounds, and no voice is left once all are let go', async () => {
@@ -1120,9 +1121,7 @@ test('a loop dragged on the waveform: its start and end land in the XI file as t
   await page.mouse.move(key.x + key.width / 2, key.y + key.height / 2);
   await page.mouse.down();
   await page.waitForFunction(() => document.body.dataset.previewReady === 'true', { timeout: 30000 });
-  await page.evaluate(() => window.fenwaroStudio.level());
-  await new Promise((resolve) => setTimeout(resolve, 400));
-  const heard = await page.evaluate(() => window.fenwaroStudio.level());
+  const heard = await measure(page, 0.4);
   await page.mouse.up();
   assert.ok(heard.peak > 0.01, `the edited instrument played nothing: peak ${heard.peak}`);
 
@@ -1308,8 +1307,9 @@ test('the editor on a phone, dark: no sideways scroll, each of its controls reac
 test('an edit heard while its key is held: the looped note sounds on; once the loop is turned off, the held key sounds again in the new bank and ends with its sample', async () => {
   const at = join(dir, 'held-edit');
   mkdirSync(at);
-  // 4,000 frames of a square wave, looped whole: 0.48 s at 8,363 frames a second without its loop.
-  writeFileSync(join(at, 'square.xi'), loopedXi(Array.from({ length: 4000 }, (_, i) => (i % 32 < 16 ? 100 : -100) & 0xff), 0, 4000, 1));
+  // 16,000 frames of a square wave, looped whole: 1.91 s at 8,363 frames a second without its loop,
+  // long enough that the page's reply on the new bank comes well within it.
+  writeFileSync(join(at, 'square.xi'), loopedXi(Array.from({ length: 16000 }, (_, i) => (i % 32 < 16 ? 100 : -100) & 0xff), 0, 16000, 1));
   const { page, errors } = await openEditor([join(at, 'square.xi')]);
   await page.waitForFunction(() => document.body.dataset.previewRun !== undefined, { timeout: 30000 });
   const button = await page.$('#editPlay');
@@ -1318,24 +1318,18 @@ test('an edit heard while its key is held: the looped note sounds on; once the l
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
   await page.waitForFunction(() => document.body.dataset.previewReady === 'true', { timeout: 30000 });
-  const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const levelOver = async (ms) => {
-    await page.evaluate(() => window.fenwaroStudio.level());
-    await wait(ms);
-    return page.evaluate(() => window.fenwaroStudio.level());
-  };
-  // Well past the sample's 0.48 s, the loop holds the note.
-  await wait(600);
-  const looped = await levelOver(300);
+  // Well past the sample's 1.91 s, the loop holds the note.
+  await measure(page, 2.2);
+  const looped = await measure(page, 0.3);
   assert.ok(looped.peak > 0.01 && looped.voices === 1, JSON.stringify(looped));
   const loads = await page.evaluate(() => Number(document.body.dataset.previewLoads));
   await page.select('#loopKind', '0');
   await page.waitForFunction((before) => Number(document.body.dataset.previewLoads) > before, { timeout: 30000 }, loads);
   // The key, still held, sounds in the new bank at once, and falls silent with the sample's end.
-  const again = await levelOver(150);
+  const again = await measure(page, 0.15);
   assert.ok(again.peak > 0.01 && again.voices === 1, JSON.stringify(again));
-  await wait(500);
-  const ended = await levelOver(200);
+  await measure(page, 2.0);
+  const ended = await measure(page, 0.2);
   assert.deepEqual([ended.peak, ended.voices], [0, 0]);
   await page.mouse.up();
   assert.equal((await editedXi(page))[312], 0);
