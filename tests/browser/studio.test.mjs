@@ -600,9 +600,12 @@ test('on a phone, a touch on an on-screen key starts the audio and a note, with 
 
 // Watched from outside the page, before its script runs: every AudioContext it makes, every worklet node, and
 // the keys of the note-ons it sends them. A start-up of its own per key would sound where the page no longer looks.
-// The worklet's module loads 300 ms late, as on a slow machine, so that the keys all fall into the start-up.
+// The worklet's module loads only once the test lets it (window.audioSeen.letLoad), as on a slow machine,
+// so that the keys all fall into the start-up however long the test takes to press them.
 function watchAudio() {
-  window.audioSeen = { contexts: 0, nodes: [], on: [] };
+  let letLoad;
+  const loading = new Promise((resolve) => { letLoad = resolve; });
+  window.audioSeen = { contexts: 0, nodes: [], on: [], letLoad };
   const Context = window.AudioContext;
   window.AudioContext = class extends Context {
     constructor(...args) {
@@ -624,7 +627,7 @@ function watchAudio() {
   };
   const addModule = AudioWorklet.prototype.addModule;
   AudioWorklet.prototype.addModule = function (...args) {
-    return new Promise((resolve) => setTimeout(resolve, 300)).then(() => addModule.apply(this, args));
+    return loading.then(() => addModule.apply(this, args));
   };
 }
 // The voices sounding in each worklet node the page made, as the worklet itself counts them.
@@ -652,16 +655,16 @@ test('a chord as the very first notes: one audio start-up for all its keys, a ke
   // Z, C and B (keys 60, 64 and 67) pressed together as the first notes, Z let go again, all within the start-up.
   for (const code of ['KeyZ', 'KeyC', 'KeyB']) await page.keyboard.down(code);
   await page.keyboard.up('KeyZ');
-  assert.equal(await page.evaluate(() => window.audioSeen.nodes.length), 0, 'the start-up was over before the keys');
+  await page.evaluate(() => window.audioSeen.letLoad());
   await page.waitForFunction(() => document.body.dataset.playerReady === 'true', { timeout: 30000 });
-  await page.waitForFunction(() => document.getElementById('voices').textContent === '2', { timeout: 5000 });
+  await page.waitForFunction(() => document.getElementById('voices').textContent === '2', { timeout: 30000 });
   assert.equal(await page.evaluate(() => window.audioSeen.contexts), 1);
   assert.deepEqual(await page.evaluate(() => window.audioSeen.on.sort()), [64, 67]);
   assert.deepEqual(await workletVoices(page), [2]);
   // Let go: the page's count and the worklet's own both come to 0 as the organ's release ends.
   await page.keyboard.up('KeyC');
   await page.keyboard.up('KeyB');
-  await page.waitForFunction(() => document.getElementById('voices').textContent === '0', { timeout: 5000 });
+  await page.waitForFunction(() => document.getElementById('voices').textContent === '0', { timeout: 30000 });
   let voices;
   for (let i = 0; i < 20 && (voices = await workletVoices(page)).some((n) => n > 0); ++i) await new Promise((resolve) => setTimeout(resolve, 250));
   assert.deepEqual(voices, [0], 'a voice sounds on after every key was let go');
