@@ -186,7 +186,7 @@ ImportedFile importFile(FileSystem& files, const std::string& shown, const Optio
     // A font is read a sample at a time, not whole; a file named .sf2 is
     // read as one, so that what is wrong with it is said as of a font.
     if (looksLikeSoundFont(head.data(), got) || hasExtension(shown, ".sf2"))
-        return importSoundFont(file, FontSource{files, host, shown}, o.bank, o.kit);
+        return importSoundFont(file, FontSource{files, host, shown, o.fit.has_value()}, o.bank, o.kit);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
     file.readAll(bytes.data(), bytes.size());
     file.close();
@@ -405,11 +405,10 @@ FitPlan fitSamples(Console& console, const std::vector<ImportedFile>& imported, 
                    const std::string& firstInput, std::int64_t size) {
     std::vector<FitInput> inputs;
     for (const Planned& p : planned) {
-        // What each sample keeps at a lower rate is measured on its frames,
-        // which a font's instrument has only while they are made again.
+        // What each sample keeps at a lower rate is measured on its frames;
+        // a font's instrument was measured while it had them.
         const ImportedInstrument& in = *p.instrument;
-        const std::optional<XiInstrumentFile> framed = in.withFrames ? std::optional{in.withFrames()} : std::nullopt;
-        inputs.push_back({&in.xi, in.sampleRates, keptEnergyOf(framed ? *framed : in.xi, in.sampleRates)});
+        inputs.push_back({&in.xi, in.sampleRates, in.keptEnergy ? *in.keptEnergy : keptEnergyOf(in.xi, in.sampleRates)});
     }
     const std::int64_t header = static_cast<std::int64_t>(bankTextOf(imported, iniBaseOf(firstInput)).size()) + 1;
     FitPlan plan = planFit(inputs, header, size);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/sample_fit.h"
 #include "xiwrite/xi_writer.h"
 
 namespace fenwaro {
@@ -29,6 +30,9 @@ struct ImportedInstrument {
     std::int64_t leftOutBytes = 0;  // the frames' bytes `xi` leaves out
     // The rate each sample was recorded at, where the input says (--fit halves it).
     std::vector<double> sampleRates;
+    // What each sample keeps at each lower rate, where it was measured while
+    // the frames were at hand (a font's instrument, for --fit).
+    std::optional<std::vector<KeptEnergy>> keptEnergy;
     std::vector<std::string> notes;  // what the XI (or the bank) does not carry, one line each
 };
 

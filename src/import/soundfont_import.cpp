@@ -970,6 +970,7 @@ std::size_t fingerprintOf(const XiInstrumentFile& xi) {
 template <typename Make>
 void leaveFramesOut(ImportedInstrument& in, const FontSource& source, std::int64_t fontSize, Make make) {
     const std::size_t fingerprint = fingerprintOf(in.xi);
+    if (source.measureKeptEnergy) in.keptEnergy = keptEnergyOf(in.xi, in.sampleRates);
     for (XiSample& sample : in.xi.samples) {
         in.leftOutBytes += static_cast<std::int64_t>(sample.data.size());
         std::vector<std::uint8_t>().swap(sample.data);

@@ -32,6 +32,9 @@ struct FontSource {
     FileSystem& files;
     std::string hostPath;
     std::string shownName;
+    // For --fit: each instrument's `keptEnergy` measured before its frames
+    // are dropped, so that the fit need not make them again for it.
+    bool measureKeptEnergy = false;
 };
 
 // The melodic presets of `bank` (0 unless asked) as XI instruments,
