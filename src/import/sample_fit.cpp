@@ -358,12 +358,11 @@ std::vector<KeptEnergy> keptEnergyOf(const XiInstrumentFile& xi, const std::vect
     const FitInput in{&xi, rates, {}};
     std::vector<KeptEnergy> out(xi.samples.size());
     for (std::size_t s = 0; s < xi.samples.size(); ++s) {
-        const std::vector<float> frames = framesOf(xi.samples[s], shapeOf(xi.samples[s].header));
+        std::vector<float> lower = framesOf(xi.samples[s], shapeOf(xi.samples[s].header));
         double energy = 0;
-        for (const float x : frames) energy += static_cast<double>(x) * x;
+        for (const float x : lower) energy += static_cast<double>(x) * x;
         if (energy <= 0) continue;
         // Each rate from the one before: the frames to resample halve each time.
-        std::vector<float> lower = frames;
         double from = recordedRate(in, s);
         const double rate = from;
         for (const double to : lowerRatesOf(rate)) {
